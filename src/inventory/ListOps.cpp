@@ -2,7 +2,7 @@
 
 namespace hl {
 
-bool TcpRowKey::Matches(const RowTexts& cells) const {
+bool TcpRowKey::Matches(const RowCells& cells) const {
     return (cells[kColProtocol] == "TCP" || cells[kColProtocol] == "TCPv6") &&
            cells[kColRemoteAddress] == remoteAddress && cells[kColLocalPort] == localPort &&
            (!FourFields() ||
@@ -10,7 +10,7 @@ bool TcpRowKey::Matches(const RowTexts& cells) const {
 }
 
 int FindTcpRow(int hint, const TcpRowKey& key, int count,
-               const std::function<const RowTexts&(int row)>& cellsOf) {
+               const std::function<const RowCells&(int row)>& cellsOf) {
     if (hint >= 0 && hint < count && key.Matches(cellsOf(hint))) {
         return hint;
     }

@@ -1,45 +1,11 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "inventory/ListRow.h"
+
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace hl {
-
-// Column indexes of the connection list.
-enum Column : int {
-    kColProtocol = 0,
-    kColPid = 1,
-    kColProcessName = 2,
-    kColLocalAddress = 3,
-    kColLocalPort = 4,
-    kColRemoteAddress = 5,
-    kColRemotePort = 6,
-    kColState = 7,
-    kColumnCount = 8,
-};
-
-inline constexpr int kNoImage = -1;
-// The row images of the table readers, the same for both address families; the window loads
-// the picture for each index in its list of row images.
-inline constexpr int kTcpImage = 0;
-inline constexpr int kUdpImage = 1;
-
-using RowTexts = std::array<std::string, kColumnCount>;
-
-// One row of the connection list: its eight cells, its image and its item data.
-struct ListRow {
-    RowTexts cells;
-    int image = kNoImage;
-    std::intptr_t data = 0;
-    bool operator==(const ListRow&) const = default;
-};
-
-// Rows as the lists keep and hand them over: the bottom row first, so that inserting at the
-// top is an append.
-using ListRows = std::vector<ListRow>;
 
 // The cell texts that name a TCP connection's row: its Remote Address and Local Port, and,
 // when both are given, its Local Address and Remote Port as well.
@@ -51,13 +17,13 @@ struct TcpRowKey {
 
     bool FourFields() const { return !localAddress.empty() && !remotePort.empty(); }
     // Whether a row with these cells is a TCP or TCPv6 row of this connection.
-    bool Matches(const RowTexts& cells) const;
+    bool Matches(const RowCells& cells) const;
 };
 
 // The row DeleteTcpRow removes from a list of `count` rows, `cellsOf(r)` being the cells of
 // row r: row `hint` when it matches `key`, else the first row that does; -1 when none does.
 int FindTcpRow(int hint, const TcpRowKey& key, int count,
-               const std::function<const RowTexts&(int row)>& cellsOf);
+               const std::function<const RowCells&(int row)>& cellsOf);
 
 // The operations the readers and workers use on the connection list. Every call is carried
 // out completely before it returns. Each implementation says which threads may call it; the

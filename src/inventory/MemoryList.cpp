@@ -5,7 +5,7 @@ namespace hl {
 int MemoryList::InsertItem(const std::string& text, int image) {
     std::lock_guard lock(m_mutex);
     ListRow row;
-    row.cells[kColProtocol] = text;
+    row.cells.Set(kColProtocol, text);
     row.image = image;
     m_selected.push_back(false);
     return m_rows.InsertTop(std::move(row));
@@ -25,7 +25,7 @@ bool MemoryList::SetItemText(int row, int column, const std::string& text) {
     if (!m_rows.ValidCell(row, column)) {
         return false;
     }
-    m_rows.At(row).cells[column] = text;
+    m_rows.At(row).cells.Set(static_cast<size_t>(column), text);
     return true;
 }
 
@@ -62,7 +62,8 @@ int MemoryList::GetFirstSelected() {
 
 std::string MemoryList::GetItemText(int row, int column) {
     std::lock_guard lock(m_mutex);
-    return m_rows.ValidCell(row, column) ? m_rows.At(row).cells[column] : std::string();
+    return m_rows.ValidCell(row, column) ? std::string(m_rows.At(row).cells[column])
+                                         : std::string();
 }
 
 int MemoryList::GetItemCount() {

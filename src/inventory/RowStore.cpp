@@ -12,7 +12,7 @@ void RowStore::Erase(int row) {
 }
 
 int RowStore::FindTcp(int hint, const TcpRowKey& key) const {
-    return FindTcpRow(hint, key, Count(), [this](int r) -> const RowTexts& { return At(r).cells; });
+    return FindTcpRow(hint, key, Count(), [this](int r) -> const RowCells& { return At(r).cells; });
 }
 
 } // namespace hl

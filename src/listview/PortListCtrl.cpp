@@ -133,7 +133,7 @@ bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
     const ViewPlace place = TakePlace();
     m_model.ReplaceRows(rows);
     for (int row = 0; row < m_model.GetItemCount(); ++row) {
-        const RowTexts& cells = m_model.Cells(row);
+        const RowCells& cells = m_model.Cells(row);
         NoteCellText(kColLocalAddress, cells[kColLocalAddress]);
         NoteCellText(kColRemoteAddress, cells[kColRemoteAddress]);
     }
@@ -145,15 +145,16 @@ bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
 }
 
 // A connection is named by its protocol and its local and remote address and port.
-bool CPortListCtrl::ConnectionKey::Names(const RowTexts& cells) const {
+bool CPortListCtrl::ConnectionKey::Names(const RowCells& cells) const {
     return cells[kColProtocol] == protocol && cells[kColLocalAddress] == localAddress &&
            cells[kColLocalPort] == localPort && cells[kColRemoteAddress] == remoteAddress &&
            cells[kColRemotePort] == remotePort;
 }
 
-CPortListCtrl::ConnectionKey CPortListCtrl::ConnectionKey::Of(const RowTexts& cells) {
-    return {cells[kColProtocol], cells[kColLocalAddress], cells[kColLocalPort],
-            cells[kColRemoteAddress], cells[kColRemotePort]};
+CPortListCtrl::ConnectionKey CPortListCtrl::ConnectionKey::Of(const RowCells& cells) {
+    return {std::string(cells[kColProtocol]), std::string(cells[kColLocalAddress]),
+            std::string(cells[kColLocalPort]), std::string(cells[kColRemoteAddress]),
+            std::string(cells[kColRemotePort])};
 }
 
 // Cell texts hold no zero bytes, so the joined form names the same connection.
@@ -217,7 +218,7 @@ void CPortListCtrl::RestorePlace(const ViewPlace& place) {
     }
     const bool anySelected = !place.selected.empty();
     for (int row = 0; row < count; ++row) {
-        const RowTexts& cells = m_model.Cells(row);
+        const RowCells& cells = m_model.Cells(row);
         if (top < 0 && place.top && place.top->Names(cells)) {
             top = row;
         }
@@ -298,7 +299,7 @@ void CPortListCtrl::Publish() {
     }
 }
 
-void CPortListCtrl::NoteCellText(int column, const std::string& text) {
+void CPortListCtrl::NoteCellText(int column, std::string_view text) {
     if (text.empty()) {
         return;
     }

@@ -150,7 +150,7 @@ private:
     // Shows the rows inserted so far, and widens the address columns for them.
     void Publish();
     // Notes the width an address cell needs for its text.
-    void NoteCellText(int column, const std::string& text);
+    void NoteCellText(int column, std::string_view text);
     // Gives the address columns the widths that fit their widest text in the room there is.
     void FitColumns();
     void ResizeSection(int column, int width);
@@ -159,8 +159,8 @@ private:
     // in the top row, and the scroll offsets; a replacement's new rows take it over.
     struct ConnectionKey {
         std::string protocol, localAddress, localPort, remoteAddress, remotePort;
-        static ConnectionKey Of(const RowTexts& cells);
-        bool Names(const RowTexts& cells) const;
+        static ConnectionKey Of(const RowCells& cells);
+        bool Names(const RowCells& cells) const;
         std::string Joined() const;
     };
     struct ViewPlace {

@@ -8,7 +8,7 @@ PortListModel::PortListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int PortListModel::InsertItem(const std::string& text, int image) {
     Row row;
-    row.cells[kColProtocol] = text;
+    row.cells.Set(kColProtocol, text);
     row.image = image;
     return m_rows.InsertTop(std::move(row));
 }
@@ -24,7 +24,7 @@ bool PortListModel::SetItemText(int row, int column, const std::string& text) {
     if (!m_rows.ValidCell(row, column)) {
         return false;
     }
-    m_rows.At(row).cells[column] = text;
+    m_rows.At(row).cells.Set(static_cast<size_t>(column), text);
     const int viewRow = ViewRowOf(row);
     if (viewRow >= 0 && column < ColumnCount()) {
         const QModelIndex cell = index(viewRow, column);
@@ -66,7 +66,8 @@ int PortListModel::DeleteTcpRow(int row, const TcpRowKey& key) {
 }
 
 std::string PortListModel::GetItemText(int row, int column) const {
-    return m_rows.ValidCell(row, column) ? m_rows.At(row).cells[column] : std::string();
+    return m_rows.ValidCell(row, column) ? std::string(m_rows.At(row).cells[column])
+                                         : std::string();
 }
 
 bool PortListModel::SetItemData(int row, std::intptr_t data) {
@@ -204,7 +205,7 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const std::string& text = row.cells[static_cast<size_t>(index.column())];
+        const std::string_view text = row.cells[static_cast<size_t>(index.column())];
         if (text.empty()) {
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
         }

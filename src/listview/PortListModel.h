@@ -35,7 +35,7 @@ public:
     int DeleteTcpRow(int row, const TcpRowKey& key);
     std::string GetItemText(int row, int column) const;
     // The cells of a valid list row.
-    const RowTexts& Cells(int row) const { return m_rows.At(row).cells; }
+    const RowCells& Cells(int row) const { return m_rows.At(row).cells; }
     int GetItemCount() const { return m_rows.Count(); }
     bool SetItemData(int row, std::intptr_t data);
     std::intptr_t GetItemData(int row) const;

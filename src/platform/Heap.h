@@ -7,7 +7,14 @@ namespace hl {
 // rows take fresh pages, so the window's resident size climbs refresh after refresh.
 void LimitHeapArenas(int arenas);
 
-// Gives the heap's free pages back to the system; done after a large block of rows was freed.
+// Keeps memory that is freed in the heap for the next allocations instead of handing it back
+// to the system at once. A program that frees a large set of rows and makes the next one a
+// second later then reuses the same pages: its resident size holds steady at what one round
+// needs, and no round pays for faulting its pages in again. Set at start-up.
+void KeepFreedHeap();
+
+// Gives the heap's free pages back to the system; done when the program needs much less memory
+// than before.
 void ReleaseFreeHeap();
 
 } // namespace hl

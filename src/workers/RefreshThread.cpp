@@ -8,7 +8,8 @@
 namespace hl {
 namespace {
 
-// Freeing this many rows is worth handing the freed pages back to the system.
+// Freeing this many rows of a list that has shrunk is worth handing their pages back to the
+// system.
 constexpr size_t kLargeRows = 1000;
 
 } // namespace
@@ -48,12 +49,14 @@ void CRefreshThread::Refill() {
         }
         finished = rows.TakeRows();
     }
+    const size_t made = finished.size();
     m_pList->ReplaceAllItems(finished);
     // `finished` now holds the rows that were shown before: they are freed here, off the UI
-    // thread, and their pages go back to the system.
-    const bool large = finished.size() >= kLargeRows;
+    // thread. Their memory stays in the heap for the next refresh, unless the list has shrunk
+    // to less than half of them: then it goes back to the system.
+    const size_t replaced = finished.size();
     finished = ListRows();
-    if (large) {
+    if (replaced >= kLargeRows && made < replaced / 2) {
         ReleaseFreeHeap();
     }
 }

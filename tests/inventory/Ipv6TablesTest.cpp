@@ -65,7 +65,7 @@ struct Fill {
     std::vector<std::string> Column(int col) const {
         std::vector<std::string> out;
         for (const auto& row : list.Rows()) {
-            out.push_back(row.cells[col]);
+            out.emplace_back(row.cells[col]);
         }
         return out;
     }

@@ -66,7 +66,7 @@ struct Refresh {
     std::vector<std::string> Column(int col) const {
         std::vector<std::string> out;
         for (const auto& row : list.Rows()) {
-            out.push_back(row.cells[col]);
+            out.emplace_back(row.cells[col]);
         }
         return out;
     }

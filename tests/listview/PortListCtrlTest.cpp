@@ -250,12 +250,12 @@ ListRows RowsOf(const std::vector<std::string>& topToBottom) {
         ListRow row;
         const size_t a = it->find(' ');
         const size_t b = it->find(' ', a + 1);
-        row.cells[kColProtocol] = it->substr(0, a);
-        row.cells[kColLocalAddress] = "127.0.0.1";
-        row.cells[kColLocalPort] = it->substr(a + 1, b - a - 1);
-        row.cells[kColRemoteAddress] = "127.0.0.1";
-        row.cells[kColRemotePort] = it->substr(b + 1);
-        row.cells[kColState] = "ESTABLISHED";
+        row.cells.Set(kColProtocol, it->substr(0, a));
+        row.cells.Set(kColLocalAddress, "127.0.0.1");
+        row.cells.Set(kColLocalPort, it->substr(a + 1, b - a - 1));
+        row.cells.Set(kColRemoteAddress, "127.0.0.1");
+        row.cells.Set(kColRemotePort, it->substr(b + 1));
+        row.cells.Set(kColState, "ESTABLISHED");
         row.image = 0;
         rows.push_back(row);
     }
@@ -304,7 +304,7 @@ TEST_F(PortListCtrlTest, AReplacementThatChangesNothingLeavesTheViewAlone) {
     EXPECT_EQ(list.GetFirstSelected(), 10);
 
     // Any difference, a cell or an image, replaces the rows.
-    for (const auto change : {+[](ListRow& r) { r.cells[kColState] = "CLOSE_WAIT"; },
+    for (const auto change : {+[](ListRow& r) { r.cells.Set(kColState, "CLOSE_WAIT"); },
                               +[](ListRow& r) { r.image = 1; }}) {
         ListRows changed = RowsOf(Many("TCP", 1000, 50));
         change(changed[3]);
@@ -498,11 +498,11 @@ TEST_F(AddressColumnsTest, ARefreshsReplacementWidensTheColumnsToo) {
     ListRows rows(2);
     for (ListRow& row : rows) {
         row.cells = Cells("TCPv6", "42");
-        row.cells[kColLocalAddress] = "::1";
-        row.cells[kColRemoteAddress] = "::1";
+        row.cells.Set(kColLocalAddress, "::1");
+        row.cells.Set(kColRemoteAddress, "::1");
     }
-    rows[0].cells[kColLocalAddress] = kZonedAddress;
-    rows[1].cells[kColRemoteAddress] = kFullAddress;
+    rows[0].cells.Set(kColLocalAddress, kZonedAddress);
+    rows[1].cells.Set(kColRemoteAddress, kFullAddress);
     ASSERT_TRUE(RunOnWorker([&] { return list.ThreadSafeOps()->ReplaceAllItems(rows); }));
     EXPECT_TRUE(ShowsWhole(kColLocalAddress));
     EXPECT_TRUE(ShowsWhole(kColRemoteAddress));

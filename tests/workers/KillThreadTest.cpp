@@ -51,11 +51,11 @@ TEST(Kill, LocalPortTextIsReadLikeAtoiAndCutToSixteenBits) {
 MemoryList::Row Row(const char* protocol, const char* localPort, const char* remoteAddress,
                     const char* remotePort) {
     MemoryList::Row row;
-    row.cells[kColProtocol] = protocol;
-    row.cells[kColLocalAddress] = "10.0.0.5";
-    row.cells[kColLocalPort] = localPort;
-    row.cells[kColRemoteAddress] = remoteAddress;
-    row.cells[kColRemotePort] = remotePort;
+    row.cells.Set(kColProtocol, protocol);
+    row.cells.Set(kColLocalAddress, "10.0.0.5");
+    row.cells.Set(kColLocalPort, localPort);
+    row.cells.Set(kColRemoteAddress, remoteAddress);
+    row.cells.Set(kColRemotePort, remotePort);
     return row;
 }
 
@@ -68,9 +68,9 @@ const std::vector<MemoryList::Row> kListRows = {
 
 void Fill(MemoryList& list, const std::vector<MemoryList::Row>& rows) {
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const int index = list.InsertItem(it->cells[kColProtocol], kNoImage);
+        const int index = list.InsertItem(std::string(it->cells[kColProtocol]), kNoImage);
         for (int col = 1; col < kColumnCount; ++col) {
-            list.SetItemText(index, col, it->cells[col]);
+            list.SetItemText(index, col, std::string(it->cells[col]));
         }
     }
 }
@@ -78,8 +78,9 @@ void Fill(MemoryList& list, const std::vector<MemoryList::Row>& rows) {
 std::vector<std::string> Texts(MemoryList& list) {
     std::vector<std::string> out;
     for (const auto& row : list.Rows()) {
-        out.push_back(row.cells[kColProtocol] + " " + row.cells[kColLocalPort] + " " +
-                      row.cells[kColRemoteAddress]);
+        out.push_back(std::string(row.cells[kColProtocol]) + " " +
+                      std::string(row.cells[kColLocalPort]) + " " +
+                      std::string(row.cells[kColRemoteAddress]));
     }
     return out;
 }
@@ -89,7 +90,8 @@ std::vector<std::string> TextsWithout(std::optional<size_t> removed) {
     for (size_t i = 0; i < kListRows.size(); ++i) {
         if (removed != i) {
             const auto& c = kListRows[i].cells;
-            out.push_back(c[kColProtocol] + " " + c[kColLocalPort] + " " + c[kColRemoteAddress]);
+            out.push_back(std::string(c[kColProtocol]) + " " + std::string(c[kColLocalPort]) + " " +
+                          std::string(c[kColRemoteAddress]));
         }
     }
     return out;
@@ -242,7 +244,7 @@ TEST(Kill, Ipv6AddressTextsWithAndWithoutAZone) {
 MemoryList::Row Row6(const char* localAddress, const char* localPort, const char* remoteAddress,
                      const char* remotePort) {
     MemoryList::Row row = Row("TCPv6", localPort, remoteAddress, remotePort);
-    row.cells[kColLocalAddress] = localAddress;
+    row.cells.Set(kColLocalAddress, localAddress);
     return row;
 }
 
@@ -302,8 +304,9 @@ TEST(Kill, Ipv6RowsCloseThroughTheIpv6TableAndBadAddressTextsGiveTheErrorBox) {
         std::vector<std::string> want;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (c.removed != i) {
-                want.push_back(rows[i].cells[kColProtocol] + " " + rows[i].cells[kColLocalPort] +
-                               " " + rows[i].cells[kColRemoteAddress]);
+                want.push_back(std::string(rows[i].cells[kColProtocol]) + " " +
+                               std::string(rows[i].cells[kColLocalPort]) + " " +
+                               std::string(rows[i].cells[kColRemoteAddress]));
             }
         }
         EXPECT_EQ(Texts(*list), want);

@@ -204,7 +204,7 @@ struct Closer {
     std::vector<RowTexts> Rows() const {
         std::vector<RowTexts> rows;
         for (const auto& row : list->Rows()) {
-            rows.push_back(row.cells);
+            rows.push_back(row.cells.Texts());
         }
         return rows;
     }

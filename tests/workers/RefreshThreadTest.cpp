@@ -42,8 +42,9 @@ void ScriptTables(FakeSystem& system) {
 std::vector<std::string> Rows(MemoryList& list) {
     std::vector<std::string> rows;
     for (const auto& row : list.Rows()) {
-        rows.push_back(row.cells[kColProtocol] + " " + row.cells[kColLocalAddress] + ":" +
-                       row.cells[kColLocalPort]);
+        rows.push_back(std::string(row.cells[kColProtocol]) + " " +
+                       std::string(row.cells[kColLocalAddress]) + ":" +
+                       std::string(row.cells[kColLocalPort]));
     }
     return rows;
 }
