@@ -18,6 +18,7 @@
 #include "app/PortsDlg.h"
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
+#include "platform/Heap.h"
 #include "platform/linux/LinuxSystem.h"
 #include "workers/WorkerThread.h"
 
@@ -97,6 +98,9 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the window sets it up, before any thread is made.
+    hl::LimitHeapArenas(2);
+    hl::KeepFreedHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
