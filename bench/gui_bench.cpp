@@ -99,7 +99,7 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
 
 int main(int argc, char** argv) {
     // The heap as the window sets it up, before any thread is made.
-    hl::LimitHeapArenas(2);
+    hl::LimitHeapArenas(1);
     hl::KeepFreedHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

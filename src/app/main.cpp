@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
     // Writing to a standard output whose reader has gone fails with EPIPE instead of ending
     // the program.
     std::signal(SIGPIPE, SIG_IGN);
-    // Two heap arenas, the UI thread's and one that the workers share, which keep what they
-    // free: the rows one refresh frees serve the next one, and the resident size holds steady.
-    hl::LimitHeapArenas(2);
+    // One heap arena for every thread, which keeps what it frees: the rows one refresh frees
+    // serve the next one, and the resident size holds steady. With a second arena a worker
+    // lands in either one, and in time both keep a refresh's worth of free memory.
+    hl::LimitHeapArenas(1);
     hl::KeepFreedHeap();
 
     // --help before the toolkit starts, so that it works without a display.
