@@ -23,9 +23,15 @@ RowCells::RowCells(const Views& texts) {
     }
 }
 
-RowCells::RowCells(const RowTexts& texts)
-    : RowCells(
-          Views{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6], texts[7]}) {}
+RowCells::RowCells(const RowTexts& texts) : RowCells(ViewsOf(texts)) {}
+
+RowCells::Views RowCells::ViewsOf(const RowTexts& texts) {
+    Views views;
+    for (size_t column = 0; column < kColumnCount; ++column) {
+        views[column] = texts[column];
+    }
+    return views;
+}
 
 RowCells::RowCells(const RowCells& other) {
     if (other.m_block) {

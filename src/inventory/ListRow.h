@@ -62,6 +62,7 @@ private:
     static constexpr size_t kHeaderSize = kColumnCount * sizeof(End);
 
     explicit RowCells(const Views& texts);
+    static Views ViewsOf(const RowTexts& texts);
     End EndOf(size_t column) const;
     // The bytes of the block: the ends, then the texts.
     size_t BlockSize() const;
