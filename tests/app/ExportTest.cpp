@@ -1,3 +1,4 @@
+#include "CsvFields.h"
 #include "FakeShell.h"
 #include "QtTestSupport.h"
 #include "app/ListExport.h"
@@ -45,26 +46,6 @@ std::string Read(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The fields of one CSV line (without its line end), quotes undone.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back().push_back('"');
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back().push_back(c);
-        }
-    }
-    return fields;
 }
 
 // A folder in which no file can be created: a read-only one, or, for root, whom no
@@ -171,7 +152,7 @@ TEST_F(ExportTest, WritesEachRowAsOneLine) {
         // However its cells read, every row is eight fields.
         for (size_t start = file.find("\r\n") + 2; start < file.size();) {
             const size_t end = file.find("\r\n", start);
-            EXPECT_EQ(Fields(file.substr(start, end - start)).size(), 8u);
+            EXPECT_EQ(test::CsvFields(file.substr(start, end - start)).size(), 8u);
             start = end + 2;
         }
     }

@@ -1,6 +1,7 @@
 // Runs harborlight-report against real loopback sockets that the test opens, and against
 // what `ss` shows for the same machine.
 
+#include "CsvFields.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ std::string ReportPath() {
 
 using Row = std::vector<std::string>;
 
-// Splits the report's output; none of the fields of these tests need quoting.
+// Splits the report's output into rows of fields; a quoted field (a process name with a comma
+// or a quote, such as those of the hostile-name test running beside) is read whole.
 std::vector<Row> ParseReport(const std::string& csv, std::string* header) {
     std::vector<Row> rows;
     std::istringstream in(csv);
@@ -63,12 +65,7 @@ std::vector<Row> ParseReport(const std::string& csv, std::string* header) {
             first = false;
             continue;
         }
-        Row row;
-        std::string field;
-        std::istringstream fields(line);
-        while (std::getline(fields, field, ',')) {
-            row.push_back(field);
-        }
+        Row row = test::CsvFields(line);
         while (row.size() < 8) {
             row.push_back("");
         }
@@ -254,34 +251,6 @@ std::set<std::string> ReportSockets() {
     return out;
 }
 
-TEST(Report, ListsTheSameSocketsAsSs) {
-    if (RunCommand("command -v ss").empty()) {
-        GTEST_SKIP() << "ss is not installed";
-    }
-    LoopbackSockets s;
-    std::unique_ptr<LoopbackSockets> s6;
-    if (HasIpv6Loopback()) {
-        s6 = std::make_unique<LoopbackSockets>(AF_INET6);
-    }
-    // Other programs open and close sockets meanwhile: what ss shows both before and after
-    // must be in the report, and what the report shows must be in one of the two.
-    const auto before = SsSockets();
-    const auto report = ReportSockets();
-    const auto after = SsSockets();
-    size_t stable = 0;
-    for (const auto& sock : before) {
-        if (after.count(sock) != 0) {
-            ++stable;
-            EXPECT_EQ(report.count(sock), 1u) << "ss shows, report does not: " << sock;
-        }
-    }
-    EXPECT_GE(stable, s6 ? 8u : 4u);
-    for (const auto& sock : report) {
-        EXPECT_TRUE(before.count(sock) != 0 || after.count(sock) != 0)
-            << "report shows, ss does not: " << sock;
-    }
-}
-
 // A copy of the socket-holding helper running under a chosen file name, listening on a
 // loopback port; it ends when the object goes.
 class NamedListener {
@@ -328,6 +297,45 @@ private:
     UniqueFd m_stdin;
     std::string m_port;
 };
+
+TEST(Report, ListsTheSameSocketsAsSs) {
+    if (RunCommand("command -v ss").empty()) {
+        GTEST_SKIP() << "ss is not installed";
+    }
+    LoopbackSockets s;
+    std::unique_ptr<LoopbackSockets> s6;
+    if (HasIpv6Loopback()) {
+        s6 = std::make_unique<LoopbackSockets>(AF_INET6);
+    }
+    // A listener whose name the CSV quotes: its fields are read whole, not split at its comma.
+    char dirTemplate[] = HL_BINARY_DIR "/quoted-name.XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir(dirTemplate);
+    const std::filesystem::path exe = dir / "say \"hi\", twice";
+    ASSERT_TRUE(std::filesystem::copy_file(HL_SOCKET_HOLDER, exe));
+    auto quoted = std::make_unique<NamedListener>(exe);
+    ASSERT_FALSE(quoted->Port().empty());
+    // Other programs open and close sockets meanwhile: what ss shows both before and after
+    // must be in the report, and what the report shows must be in one of the two.
+    const auto before = SsSockets();
+    const auto report = ReportSockets();
+    const auto after = SsSockets();
+    size_t stable = 0;
+    for (const auto& sock : before) {
+        if (after.count(sock) != 0) {
+            ++stable;
+            EXPECT_EQ(report.count(sock), 1u) << "ss shows, report does not: " << sock;
+        }
+    }
+    EXPECT_GE(stable, s6 ? 8u : 4u);
+    for (const auto& sock : report) {
+        EXPECT_TRUE(before.count(sock) != 0 || after.count(sock) != 0)
+            << "report shows, ss does not: " << sock;
+    }
+    EXPECT_EQ(report.count("tcp 127.0.0.1:" + quoted->Port() + " 0.0.0.0:0"), 1u);
+    quoted.reset();
+    std::filesystem::remove_all(dir);
+}
 
 // Names are bytes: whatever a process is called, its CSV line shows no control character, no
 // reordering mark and no invalid UTF-8, and a name that a spreadsheet would take for a
