@@ -172,7 +172,8 @@ bool HasAllLines(const std::string& text, const std::vector<int>& ports) {
 }
 
 // Every line of the output is a whole trace line: a UDP endpoint's ends in its port, and
-// where the plain TCP table had to be read, a TCP connection's in its state.
+// where the plain TCP table had to be read, a TCP connection's in its state. Either family
+// shows up: other programs on the machine may hold endpoints on ::1 meanwhile.
 void ExpectWholeTraceLines(const std::string& text) {
     ASSERT_TRUE(text.starts_with("\n")) << text.substr(0, 80);
     std::istringstream in(text.substr(1));
@@ -180,11 +181,11 @@ void ExpectWholeTraceLines(const std::string& text) {
     int lines = 0;
     while (std::getline(in, line)) {
         ++lines;
-        if (line.starts_with(" TCP\t")) {
+        if (line.starts_with(" TCP\t") || line.starts_with(" TCPv6\t")) {
             EXPECT_GE(line.size(), 20u) << line;
             continue;
         }
-        EXPECT_TRUE(line.starts_with(" UDP \t")) << line;
+        EXPECT_TRUE(line.starts_with(" UDP \t") || line.starts_with(" UDPv6 \t")) << line;
         const size_t lastTab = line.rfind('\t');
         ASSERT_NE(lastTab, std::string::npos) << line;
         const std::string port = line.substr(lastTab + 1);
