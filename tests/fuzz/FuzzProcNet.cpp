@@ -63,8 +63,8 @@ template <typename Row> std::string FormatLine(size_t slot, const Row& row) {
     char head[16];
     std::snprintf(head, sizeof head, "%4zu: ", slot);
     char ports[2][6];
-    std::snprintf(ports[0], sizeof ports[0], ":%04X", HostPort(row.localPort));
-    std::snprintf(ports[1], sizeof ports[1], ":%04X", HostPort(row.remotePort));
+    std::snprintf(ports[0], sizeof ports[0], ":%04X", hl::HostPort(row.localPort));
+    std::snprintf(ports[1], sizeof ports[1], ":%04X", hl::HostPort(row.remotePort));
     const uint32_t state = LinuxState(row.state);
     return std::string(head) + Hex(row.localAddr) + ports[0] + " " + Hex(row.remoteAddr) +
            ports[1] + " " + Digit(state >> 4) + Digit(state) + kTail;
