@@ -16,8 +16,11 @@ RowCells::RowCells(const Views& texts) {
     char* out = m_block.get() + kHeaderSize;
     End end = 0;
     for (size_t column = 0; column < kColumnCount; ++column) {
-        std::memcpy(out, texts[column].data(), texts[column].size());
-        out += texts[column].size();
+        // An empty view may hold no pointer at all (the texts of a fresh row): copy nothing.
+        if (!texts[column].empty()) {
+            std::memcpy(out, texts[column].data(), texts[column].size());
+            out += texts[column].size();
+        }
         end += static_cast<End>(texts[column].size());
         std::memcpy(m_block.get() + column * sizeof(End), &end, sizeof(End));
     }
