@@ -31,7 +31,7 @@ void AppendChangeLine(std::string& out, std::string_view time, ChangeKind kind,
     out.append(time);
     out.push_back(',');
     out.append(ChangeKindName(kind));
-    for (int col = 0; col < kColumnCount; ++col) {
+    for (int col = 0; col <= kColState; ++col) {
         out.push_back(',');
         if (col == kColProcessName) {
             AppendCsvField(out, GuardAgainstFormula(cells[col]));

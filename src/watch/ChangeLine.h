@@ -20,8 +20,9 @@ std::string FormatIsoTime(const std::tm& local, long utcOffsetSeconds);
 // The same for a moment of the system clock, in the local time zone.
 std::string FormatIsoTime(std::time_t moment);
 
-// One line of the change log: the time text, the change's word and the socket's eight cells
-// as the export writes them (the process name guarded against formulas), ended by LF.
+// One line of the change log: the time text, the change's word and the socket's first eight
+// cells (Protocol to Connection State) as the export writes them (the process name guarded against
+// formulas), ended by LF.
 void AppendChangeLine(std::string& out, std::string_view time, ChangeKind kind,
                       const RowCells& cells);
 
