@@ -1,43 +1,63 @@
 // harborlight-report: the machine's IPv4 and IPv6 TCP connections and UDP endpoints with their
-// owning processes, read once and written to standard output as CSV. Trace lines of the table
-// readers go to standard error.
+// owning processes, read once and written to standard output for scripts (see --help).
 
-#include "inventory/CsvFormat.h"
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
 #include "platform/linux/LinuxSystem.h"
+#include "report/ReportOptions.h"
+#include "report/ReportRows.h"
+#include "report/ReportWriter.h"
 
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-constexpr const char* kUsage =
-    "Usage: harborlight-report\n"
-    "Lists the machine's IPv4 and IPv6 TCP connections and UDP endpoints with the process\n"
-    "that owns each, as CSV on standard output (header line, one line per socket, CRLF line\n"
-    "ends). The rows read TCP, TCPv6, UDP, UDPv6, each table in reverse table order. Trace\n"
-    "lines go to standard error. Seeing the sockets of other users' processes needs root.\n";
-
-} // namespace
+#include <span>
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-        std::fputs(kUsage, help ? stdout : stderr);
-        return help ? 0 : 2;
+    using namespace hl;
+    const report::ParsedOptions parsed =
+        report::ParseOptions(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    if (!parsed.options) {
+        std::fprintf(stderr, "harborlight-report: %s\nTry 'harborlight-report --help'.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    const report::Options& options = *parsed.options;
+    if (options.help) {
+        std::fputs(report::UsageText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    std::string filterError;
+    const auto filter = ConnectionFilter::Parse(options.filter, filterError);
+    if (!filter) {
+        std::fprintf(stderr, "harborlight-report: --filter: %s\n", filterError.c_str());
+        return 2;
     }
 
-    hl::LinuxSystem system;
-    hl::MemoryList list;
-    hl::StreamTraceSink trace(stderr);
-    const hl::SystemView view = system.OpenView();
+    LinuxSystem system;
+    MemoryList list;
+    StreamTraceSink traceSink(stderr);
+    NullTraceSink noTrace;
+    ITraceSink& trace = options.trace ? static_cast<ITraceSink&>(traceSink) : noTrace;
+    const SystemView view = system.OpenView();
 
     // Both protocols of both families, UDP read first: the TCP rows end above the UDP rows.
-    hl::FillTables(list, *view.ipHelper, *view.processes, trace, 1, 1);
-    std::fputs("\n", stderr);
+    FillTables(list, *view.ipHelper, *view.processes, trace, 1, 1);
+    if (options.trace) {
+        std::fputs("\n", stderr);
+    }
 
-    const std::string csv = hl::ListToCsv(list);
-    const bool written = std::fwrite(csv.data(), 1, csv.size(), stdout) == csv.size();
+    const ProcessDetailsReader processes;
+    report::ReportRows rows(options, *filter, processes);
+    report::ReportWriter writer(options);
+    std::string out;
+    writer.Begin(out);
+    const ListRows taken = list.TakeRows();
+    // Stored bottom row first: written from the top.
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        if (const auto values = rows.Values(*it)) {
+            writer.Row(out, *values);
+        }
+    }
+    writer.End(out);
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
     return written && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -50,14 +50,17 @@ using Row = std::vector<std::string>;
 
 // Splits the report's output into rows of fields; a quoted field (a process name with a comma
 // or a quote, such as those of the hostile-name test running beside) is read whole.
-std::vector<Row> ParseReport(const std::string& csv, std::string* header) {
+// Every line must end with LF alone, or with CRLF when `crlf`.
+std::vector<Row> ParseReport(const std::string& csv, std::string* header, bool crlf = false) {
     std::vector<Row> rows;
     std::istringstream in(csv);
     std::string line;
     bool first = true;
+    EXPECT_TRUE(csv.empty() || csv.back() == '\n') << "last line not ended";
     while (std::getline(in, line)) {
-        EXPECT_TRUE(!line.empty() && line.back() == '\r') << "line without CRLF: " << line;
-        if (!line.empty() && line.back() == '\r') {
+        const bool cr = !line.empty() && line.back() == '\r';
+        EXPECT_EQ(cr, crlf) << (crlf ? "line without CRLF: " : "line with CR: ") << line;
+        if (cr) {
             line.pop_back();
         }
         if (first) {
@@ -380,7 +383,8 @@ TEST(Report, HostileProcessNamesReachTheCsvDefused) {
     }
 
     const std::filesystem::path csvPath = dir / "report.csv";
-    RunCommand(ReportPath() + " >" + csvPath.string() + " 2>/dev/null");
+    // --crlf: the bytes of the window's export.
+    RunCommand(ReportPath() + " --crlf >" + csvPath.string() + " 2>/dev/null");
     std::ifstream in(csvPath, std::ios::binary);
     const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -399,10 +403,63 @@ TEST(Report, HostileProcessNamesReachTheCsvDefused) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Report, RejectsArgumentsOtherThanHelp) {
-    EXPECT_NE(RunCommand(ReportPath() + " --help").find("Usage: harborlight-report"),
-              std::string::npos);
-    EXPECT_EQ(RunCommand(ReportPath() + " --bogus 2>/dev/null; echo rc=$?"), "rc=2\n");
+TEST(Report, RejectsUnknownOptionsNamingThem) {
+    const std::string help = RunCommand(ReportPath() + " --help");
+    for (const char* word : {"Usage: harborlight-report", "--filter", "--columns", "--format",
+                             "--no-header", "--crlf", "--trace", "user,path,cmdline"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(RunCommand(ReportPath() + " --bogus 2>&1 >/dev/null; echo rc=$?"),
+              "harborlight-report: unknown option '--bogus'\n"
+              "Try 'harborlight-report --help'.\nrc=2\n");
+    EXPECT_EQ(RunCommand(ReportPath() + " --filter proto:icmp 2>&1 >/dev/null; echo rc=$?"),
+              "harborlight-report: --filter: proto: is tcp, udp, tcpv6 or udpv6, not \"icmp\"\n"
+              "rc=2\n");
+}
+
+// Standard error: nothing without --trace, the readers' trace lines with it; the lines on
+// standard output end with LF unless --crlf asks for the export's CRLF.
+TEST(Report, QuietByDefaultTracesOnRequest) {
+    LoopbackSockets s; // at least one UDP endpoint, which the extended UDP path traces
+    const std::string quiet = RunCommand(ReportPath() + " 2>&1 >/dev/null");
+    EXPECT_EQ(quiet, "");
+    const std::string trace = RunCommand(ReportPath() + " --trace 2>&1 >/dev/null");
+    EXPECT_NE(trace.find("\n UDP \t" + std::to_string(::getpid()) + " \t"), std::string::npos)
+        << trace.substr(0, 400);
+
+    std::string header;
+    ParseReport(RunCommand(ReportPath() + " 2>/dev/null"), &header, false);
+    ParseReport(RunCommand(ReportPath() + " --crlf 2>/dev/null"), &header, true);
+    EXPECT_EQ(header, "Protocol,PID,Process Name,Local Address,Local Port,Remote Address,"
+                      "Remote Port,Connection State");
+}
+
+// A filter on this process's own sockets, the optional process columns and each format.
+TEST(Report, FiltersAndWritesChosenColumnsInEachFormat) {
+    LoopbackSockets s;
+    const std::string pid = std::to_string(::getpid());
+    const std::string lport = std::to_string(s.listenPort);
+    const std::string terms = "pid:" + pid + " proto:tcp lport:" + lport + " -state:established";
+    const std::string user = RunCommand("id -un");
+    const std::string base = ReportPath() + " --filter '" + terms + "'";
+
+    EXPECT_EQ(RunCommand(base + " --no-header --columns laddr,lport,state,pid 2>&1"),
+              "127.0.0.1," + lport + ",LISTEN," + pid + "\n");
+    EXPECT_EQ(RunCommand(base + " --format tsv --columns state,lport,user 2>&1"),
+              "Connection State\tLocal Port\tUser\nLISTEN\t" + lport + "\t" + user);
+
+    const std::string json =
+        RunCommand(base + " --format=json --columns pid,rport,cmdline,path,started 2>&1");
+    EXPECT_TRUE(json.starts_with("[\n{\"pid\":" + pid + ",\"rport\":0,\"cmdline\":\"")) << json;
+    EXPECT_NE(json.find("test_tools"), std::string::npos) << json; // command line and path
+    EXPECT_NE(json.find("\"started\":\"20"), std::string::npos) << json;
+    EXPECT_TRUE(json.ends_with("}\n]\n")) << json;
+
+    // Words match the written columns only: the name is not among them here.
+    const std::string withName = ReportPath() + " --filter '" + terms + " " + OwnName() + "'";
+    EXPECT_EQ(RunCommand(withName + " --no-header --columns lport 2>&1"), "");
+    EXPECT_EQ(RunCommand(withName + " --no-header --columns lport,name 2>&1"),
+              lport + "," + OwnName() + "\n");
 }
 
 } // namespace

@@ -1,0 +1,193 @@
+#include "report/ReportOptions.h"
+
+#include <array>
+
+namespace hl::report {
+namespace {
+
+constexpr std::array kColumns = {
+    ColumnKey{"protocol", Field::Protocol, "Protocol", false, false},
+    ColumnKey{"pid", Field::Pid, "PID", true, false},
+    ColumnKey{"name", Field::Name, "Process Name", false, true},
+    ColumnKey{"laddr", Field::LocalAddress, "Local Address", false, false},
+    ColumnKey{"lport", Field::LocalPort, "Local Port", true, false},
+    ColumnKey{"raddr", Field::RemoteAddress, "Remote Address", false, false},
+    ColumnKey{"rport", Field::RemotePort, "Remote Port", true, false},
+    ColumnKey{"state", Field::State, "Connection State", false, false},
+    ColumnKey{"user", Field::User, "User", false, false},
+    ColumnKey{"path", Field::Path, "Process Path", false, true},
+    ColumnKey{"cmdline", Field::CommandLine, "Command Line", false, true},
+    ColumnKey{"started", Field::Started, "Process Started", false, false},
+    ColumnKey{"inode", Field::Inode, "Inode", true, false},
+    ColumnKey{"iface", Field::Interface, "Interface", false, false},
+};
+constexpr size_t kListColumns = 8;
+
+std::string KeyList() {
+    std::string keys;
+    for (const ColumnKey& column : kColumns) {
+        keys += (keys.empty() ? "" : ",") + std::string(column.key);
+    }
+    return keys;
+}
+
+std::optional<std::vector<Field>> ParseColumns(std::string_view list, std::string& error) {
+    std::vector<Field> fields;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        const size_t comma = std::min(list.find(',', pos), list.size());
+        const std::string_view key = list.substr(pos, comma - pos);
+        const ColumnKey* found = nullptr;
+        for (const ColumnKey& column : kColumns) {
+            if (column.key == key) {
+                found = &column;
+            }
+        }
+        if (found == nullptr) {
+            error = "--columns: unknown column '" + std::string(key) + "' (the keys are " +
+                    KeyList() + ")";
+            return std::nullopt;
+        }
+        fields.push_back(found->field);
+        pos = comma + 1;
+    }
+    return fields;
+}
+
+} // namespace
+
+std::span<const ColumnKey> AllColumns() {
+    return kColumns;
+}
+
+std::vector<Field> DefaultColumns() {
+    std::vector<Field> fields;
+    for (size_t i = 0; i < kListColumns; ++i) {
+        fields.push_back(kColumns[i].field);
+    }
+    return fields;
+}
+
+const ColumnKey& ColumnOf(Field field) {
+    return kColumns[static_cast<size_t>(field)];
+}
+
+ParsedOptions ParseOptions(std::span<const char* const> args) {
+    Options options;
+    std::string error;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> inlineValue;
+        if (arg.starts_with("--")) {
+            if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        // The value of an option that takes one; nullopt (and the error set) when missing.
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) {
+                return inlineValue;
+            }
+            if (i + 1 < args.size()) {
+                return std::string_view(args[++i]);
+            }
+            error = "option '" + std::string(arg) + "' needs a value";
+            return std::nullopt;
+        };
+        const auto flag = [&](bool& target) {
+            if (inlineValue) {
+                error = "option '" + std::string(arg) + "' takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            ok = flag(options.help);
+        } else if (arg == "--crlf") {
+            ok = flag(options.crlf);
+        } else if (arg == "--trace") {
+            ok = flag(options.trace);
+        } else if (arg == "--no-header") {
+            bool noHeader = false;
+            ok = flag(noHeader);
+            options.header = false;
+        } else if (arg == "--filter") {
+            const auto v = value();
+            ok = v.has_value();
+            if (ok) {
+                options.filter = *v;
+            }
+        } else if (arg == "--format") {
+            const auto v = value();
+            ok = v.has_value();
+            if (ok && *v == "csv") {
+                options.format = Format::Csv;
+            } else if (ok && *v == "tsv") {
+                options.format = Format::Tsv;
+            } else if (ok && *v == "json") {
+                options.format = Format::Json;
+            } else if (ok) {
+                error = "--format: csv, tsv or json, not '" + std::string(*v) + "'";
+                ok = false;
+            }
+        } else if (arg == "--columns") {
+            const auto v = value();
+            ok = v.has_value();
+            if (ok) {
+                auto columns = ParseColumns(*v, error);
+                ok = columns.has_value();
+                if (ok) {
+                    options.columns = std::move(*columns);
+                }
+            }
+        } else if (arg.starts_with("-") && arg != "-") {
+            error = "unknown option '" + std::string(arg) + "'";
+            ok = false;
+        } else {
+            error = "unexpected argument '" + std::string(arg) + "'";
+            ok = false;
+        }
+        if (!ok) {
+            return {std::nullopt, error};
+        }
+    }
+    return {std::move(options), {}};
+}
+
+std::string UsageText() {
+    return "Usage: harborlight-report [OPTION]...\n"
+           "Lists the machine's IPv4 and IPv6 TCP connections and UDP endpoints with the\n"
+           "process that owns each, on standard output. The rows read TCP, TCPv6, UDP, UDPv6,\n"
+           "each table in reverse table order. Seeing the sockets of other users' processes\n"
+           "needs root.\n"
+           "\n"
+           "Options:\n"
+           "  --filter EXPR     only the rows EXPR matches (the window's filter language):\n"
+           "                    words match any written column, ignoring case, and every\n"
+           "                    word must match; port:N lport:N rport:N (N or N-M), pid:N,\n"
+           "                    name:TEXT, state:TEXT, proto:tcp|udp|tcpv6|udpv6, addr:ADDR\n"
+           "                    (a whole address or its start), user:NAME|UID match one\n"
+           "                    fact; -TERM leaves out the rows TERM matches; \"double\n"
+           "                    quotes\" keep blanks in a word\n"
+           "  --columns LIST    the columns, comma-separated, from\n"
+           "                    protocol,pid,name,laddr,lport,raddr,rport,state (the default)\n"
+           "                    and user,path,cmdline,started,inode,iface\n"
+           "  --format FORMAT   csv (the default), tsv (tab, newline, CR and backslash\n"
+           "                    written as \\t \\n \\r \\\\), or json (an array of objects keyed\n"
+           "                    by column key; pid, ports and inode as numbers, null where a\n"
+           "                    row has none)\n"
+           "  --no-header       no heading line (csv, tsv)\n"
+           "  --crlf            CRLF line ends: with the default columns, the CSV is byte for\n"
+           "                    byte the window's export\n"
+           "  --trace           the table readers' trace lines on standard error\n"
+           "  -h, --help        this text\n"
+           "\n"
+           "Lines end with LF. Standard error stays empty except for errors (and --trace).\n"
+           "Exit status: 0 on success, 1 when the output cannot be written, 2 for a wrong\n"
+           "option or filter.\n";
+}
+
+} // namespace hl::report

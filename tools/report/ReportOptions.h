@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hl::report {
+
+// What each column of the report holds; the first eight are the list's columns.
+enum class Field {
+    Protocol,
+    Pid,
+    Name,
+    LocalAddress,
+    LocalPort,
+    RemoteAddress,
+    RemotePort,
+    State,
+    User,
+    Path,
+    CommandLine,
+    Started,
+    Inode,
+    Interface,
+};
+
+// One column the report can write: its key on the command line and in JSON, its heading in
+// CSV and TSV, whether JSON writes it as a number, and whether its text is one any user can
+// choose (so a CSV field guards it against being run as a spreadsheet formula).
+struct ColumnKey {
+    std::string_view key;
+    Field field;
+    std::string_view heading;
+    bool number;
+    bool anyUserText;
+};
+
+// Every column, the eight of the list first.
+std::span<const ColumnKey> AllColumns();
+// The eight of the list, the report's columns unless asked otherwise.
+std::vector<Field> DefaultColumns();
+const ColumnKey& ColumnOf(Field field);
+
+enum class Format { Csv, Tsv, Json };
+
+struct Options {
+    bool help = false;
+    bool crlf = false;  // the export's line ends
+    bool trace = false; // the table readers' trace lines on standard error
+    bool header = true; // CSV and TSV: the heading line
+    Format format = Format::Csv;
+    std::vector<Field> columns = DefaultColumns();
+    std::string filter;
+};
+
+// The outcome of reading the arguments: the options, or the message for standard error
+// (without the program's name) and the exit status 2.
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string error;
+};
+
+// Reads the arguments after the program's name. Options take their value as the next
+// argument or after "=" (--format=json). Unknown options, a missing value, a format or column
+// key that is not one of the above, and any argument that is not an option are errors.
+ParsedOptions ParseOptions(std::span<const char* const> args);
+
+// The text --help writes.
+std::string UsageText();
+
+} // namespace hl::report
