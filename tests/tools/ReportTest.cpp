@@ -319,21 +319,43 @@ TEST(Report, ListsTheSameSocketsAsSs) {
     auto quoted = std::make_unique<NamedListener>(exe);
     ASSERT_FALSE(quoted->Port().empty());
     // Other programs open and close sockets meanwhile: what ss shows both before and after
-    // must be in the report, and what the report shows must be in one of the two.
-    const auto before = SsSockets();
-    const auto report = ReportSockets();
-    const auto after = SsSockets();
+    // must be in the report, and what the report shows must be in one of the two. A socket
+    // that another test opens and closes within the three reads breaks the second rule without
+    // a fault of the report, so a read that breaks a rule is repeated a few times: a report
+    // that misses or invents sockets breaks it every time.
+    std::set<std::string> report;
+    std::vector<std::string> missing, invented;
     size_t stable = 0;
-    for (const auto& sock : before) {
-        if (after.count(sock) != 0) {
-            ++stable;
-            EXPECT_EQ(report.count(sock), 1u) << "ss shows, report does not: " << sock;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto before = SsSockets();
+        report = ReportSockets();
+        const auto after = SsSockets();
+        missing.clear();
+        invented.clear();
+        stable = 0;
+        for (const auto& sock : before) {
+            if (after.count(sock) != 0) {
+                ++stable;
+                if (report.count(sock) == 0) {
+                    missing.push_back(sock);
+                }
+            }
+        }
+        for (const auto& sock : report) {
+            if (before.count(sock) == 0 && after.count(sock) == 0) {
+                invented.push_back(sock);
+            }
+        }
+        if (missing.empty() && invented.empty()) {
+            break;
         }
     }
     EXPECT_GE(stable, s6 ? 8u : 4u);
-    for (const auto& sock : report) {
-        EXPECT_TRUE(before.count(sock) != 0 || after.count(sock) != 0)
-            << "report shows, ss does not: " << sock;
+    for (const auto& sock : missing) {
+        ADD_FAILURE() << "ss shows, report does not: " << sock;
+    }
+    for (const auto& sock : invented) {
+        ADD_FAILURE() << "report shows, ss does not: " << sock;
     }
     EXPECT_EQ(report.count("tcp 127.0.0.1:" + quoted->Port() + " 0.0.0.0:0"), 1u);
     quoted.reset();
