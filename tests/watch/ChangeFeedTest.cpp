@@ -1,8 +1,8 @@
 #include "watch/ChangeFeed.h"
-#include "watch/ChangeLine.h"
 
 #include "../platform/TempTree.h"
 #include "WatchIds.h"
+#include "watch/ChangeLine.h"
 #include "watch/ChangeLogWriter.h"
 #include "watch/WatchLoop.h"
 
