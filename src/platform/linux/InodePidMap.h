@@ -27,6 +27,8 @@ public:
     uint32_t Find(uint64_t inode) const;
 
     size_t Size() const { return m_entries.size(); }
+    // Every (inode, owner) pair, ascending by inode.
+    const Entries& All() const { return m_entries; }
 
 private:
     // Sorted by inode with one entry per inode.

@@ -34,6 +34,8 @@ ProcessWalk WalkProcesses(const char* procRoot, WalkParts parts = {});
 class ProcessScan {
 public:
     explicit ProcessScan(std::string procRoot) : m_procRoot(std::move(procRoot)) {}
+    // A scan whose walk was made elsewhere (by the privileged helper): nothing is read.
+    explicit ProcessScan(ProcessWalk walk) : m_walk(std::move(walk)) {}
 
     const ProcessWalk& Get();
 

@@ -124,30 +124,38 @@ uint32_t DumpFamily(uint8_t family, uint8_t protocol, std::vector<Socket>& out) 
     }
 }
 
-// Sends a SOCK_DESTROY request and reads its acknowledgement.
-uint32_t SendDestroy(const Request& request) {
+// Sends a SOCK_DESTROY request and reads its acknowledgement: 0, or the errno value of the
+// failure.
+int SendDestroy(const Request& request) {
     UniqueFd fd = OpenDiagSocket();
     if (!fd) {
-        return ErrorFromErrno(errno);
+        return errno;
     }
-    if (const uint32_t err = SendRequest(fd.Get(), request); err != kErrorSuccess) {
-        return err;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent = ::sendto(fd.Get(), &request, sizeof request, 0,
+                                      reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+        if (sent == static_cast<ssize_t>(sizeof request)) {
+            break;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        return sent < 0 ? errno : EIO;
     }
     alignas(nlmsghdr) std::byte buf[8192]; // an error echoes the request
     for (;;) {
         const ssize_t got = ReceiveOne(fd.Get(), buf, sizeof buf);
         if (got < 0) {
-            return ErrorFromErrno(errno);
+            return errno;
         }
         if (got == 0) {
-            return kErrorGenFailure;
+            return EIO;
         }
         const int err = ParseNetlinkAck({buf, static_cast<size_t>(got)});
-        if (err == 0) {
-            return kErrorSuccess;
-        }
-        if (err > 0) {
-            return ErrorFromErrno(err);
+        if (err >= 0) {
+            return err;
         }
         // no acknowledgement in this datagram: read on
     }
@@ -164,6 +172,16 @@ uint32_t SockDiagClient::Dump(uint8_t protocol, std::vector<DiagSocket6>& out) {
 }
 
 uint32_t SockDiagClient::Destroy(const TcpRow& tuple) {
+    const int err = DestroyErrno(tuple);
+    return err == 0 ? kErrorSuccess : ErrorFromErrno(err);
+}
+
+uint32_t SockDiagClient::Destroy(const Tcp6Row& tuple) {
+    const int err = DestroyErrno(tuple);
+    return err == 0 ? kErrorSuccess : ErrorFromErrno(err);
+}
+
+int SockDiagClient::DestroyErrno(const TcpRow& tuple) {
     Request request = MakeRequest(SOCK_DESTROY, NLM_F_REQUEST | NLM_F_ACK, AF_INET, IPPROTO_TCP);
     request.req.id.idiag_src[0] = tuple.localAddr;
     request.req.id.idiag_dst[0] = tuple.remoteAddr;
@@ -172,7 +190,7 @@ uint32_t SockDiagClient::Destroy(const TcpRow& tuple) {
     return SendDestroy(request);
 }
 
-uint32_t SockDiagClient::Destroy(const Tcp6Row& tuple) {
+int SockDiagClient::DestroyErrno(const Tcp6Row& tuple) {
     Request request = MakeRequest(SOCK_DESTROY, NLM_F_REQUEST | NLM_F_ACK, AF_INET6, IPPROTO_TCP);
     std::memcpy(request.req.id.idiag_src, tuple.localAddr.bytes.data(), 16);
     std::memcpy(request.req.id.idiag_dst, tuple.remoteAddr.bytes.data(), 16);

@@ -24,6 +24,10 @@ public:
     // it); 2 when no such socket exists.
     uint32_t Destroy(const TcpRow& tuple);
     uint32_t Destroy(const Tcp6Row& tuple);
+    // The same, answering 0 or the errno value of the failure (EPERM without CAP_NET_ADMIN,
+    // ENOENT when no such socket exists, EOPNOTSUPP when the kernel cannot destroy sockets).
+    int DestroyErrno(const TcpRow& tuple);
+    int DestroyErrno(const Tcp6Row& tuple);
 };
 
 } // namespace hl
