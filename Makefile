@@ -9,12 +9,14 @@ JOBS      ?= $(shell nproc)
 PREFIX    ?= /usr/local
 
 # Packages for building, testing, benchmarking and packaging (desktop-file-utils and appstream
-# validate the installed desktop files; dpkg-dev and file serve CPack's dpkg-shlibdeps). `dpkg-query` decides what is missing, so a
+# validate the installed desktop files; dpkg-dev and file serve CPack's dpkg-shlibdeps; dbus,
+# polkitd and pkexec let the privileged helper's end-to-end test authorise a normal user). `dpkg-query` decides what is missing, so a
 # machine that has everything runs no apt-get at all.
 PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgl-dev \
             libgtest-dev libgmock-dev \
             iproute2 procps xvfb xauth \
-            desktop-file-utils appstream dpkg-dev file
+            desktop-file-utils appstream dpkg-dev file \
+            dbus polkitd pkexec
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)

@@ -12,8 +12,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
  Harborlight Scanner lists every TCP connection and UDP endpoint of the
  machine with its owning process, local and remote address and port, and
  TCP state. It refreshes on demand or periodically, closes a selected
- established TCP connection (as root), exports the list as CSV and hides
- in the notification area.
+ established TCP connection, exports the list as CSV and hides in the
+ notification area. A small helper, authorised through polkit, shows the
+ owners of other users' connections and closes connections for a normal
+ user.
  .
  harborlight-report writes the same list as CSV to standard output, for
  scripts.")
@@ -24,8 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://harborlight.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# pkexec starts harborlight-helper when a normal user needs administrator rights.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec")
 if(HL_BUILD_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
   # Help > Contents and the About box's link open through xdg-open.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 endif()

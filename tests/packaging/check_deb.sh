@@ -51,7 +51,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for dep in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins; do
+for dep in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins pkexec; do
   grep -Fxq "$dep" < <(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends") || fail "Depends lacks $dep"
 done
 
@@ -72,6 +72,7 @@ installed || fail "dpkg does not list harborlight as installed"
 [ "$(hl_report_first_line /usr/bin/harborlight-report)" = "$hl_report_header" ] ||
   fail "harborlight-report does not write the list"
 hl_validate_desktop_files /usr || fail "validation of the installed files"
+hl_policy_names_helper /usr || fail "the polkit action does not name /usr/libexec/harborlight/harborlight-helper"
 exec_line=$(sed -n 's/^Exec=//p' "/usr/share/applications/$HL_DESKTOP_ID.desktop")
 [ "$(command -v "$exec_line")" = /usr/bin/harborlight ] || fail "the menu entry starts '$exec_line'"
 # The window starts and keeps running until it is stopped (124: stopped by timeout).

@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; status=1; }
 for f in "${HL_INSTALLED_FILES[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
-for f in bin/harborlight bin/harborlight-report; do
+for f in bin/harborlight bin/harborlight-report libexec/harborlight/harborlight-helper; do
   [ -x "$prefix/$f" ] || fail "$f is not executable"
 done
 for size in "${HL_ICON_SIZES[@]}"; do
@@ -34,6 +34,7 @@ grep -q '^Exec=harborlight$' "$prefix/share/applications/$HL_DESKTOP_ID.desktop"
 grep -q "<release version=\"1.1\"" "$prefix/share/metainfo/$HL_DESKTOP_ID.metainfo.xml" ||
   fail "the AppStream data has no release 1.1"
 hl_validate_desktop_files "$prefix" || fail "validation"
+hl_policy_names_helper "$prefix" || fail "the polkit action does not name the installed helper"
 
 # Installed anywhere, the programs run from there.
 moved="$work/moved"

@@ -3,6 +3,8 @@ HL_DESKTOP_ID=org.example.Harborlight
 HL_INSTALLED_FILES=(
   bin/harborlight
   bin/harborlight-report
+  libexec/harborlight/harborlight-helper
+  share/polkit-1/actions/$HL_DESKTOP_ID.policy
   share/harborlight/help/index.html
   share/harborlight/help/style.css
   share/harborlight/help/images/main-window.png
@@ -16,6 +18,12 @@ for size in "${HL_ICON_SIZES[@]}"; do
 done
 
 hl_report_header='Protocol,PID,Process Name,Local Address,Local Port,Remote Address,Remote Port,Connection State'
+
+# True when the polkit action under prefix $1 lets pkexec start the helper installed there.
+hl_policy_names_helper() {
+  grep -Fq "<annotate key=\"org.freedesktop.policykit.exec.path\">$1/libexec/harborlight/harborlight-helper</annotate>" \
+    "$1/share/polkit-1/actions/$HL_DESKTOP_ID.policy"
+}
 
 # Checks the installed desktop entry and AppStream data under prefix $1.
 hl_validate_desktop_files() {
