@@ -8,11 +8,34 @@
 #include "report/ReportRows.h"
 #include "report/ReportWriter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <span>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void Fail(const std::string& why) {
+    std::fprintf(stderr, "harborlight-report: %s\n", why.c_str());
+}
+
+[[noreturn]] void OutOfMemory() {
+    // Nothing here may allocate. The newline ends a trace line cut short.
+    static constexpr char kMessage[] = "\nharborlight-report: out of memory\n";
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    ::_exit(1);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace hl;
+    // Out of memory, even an exception may find no room: the report ends with its message
+    // instead of an abort.
+    std::set_new_handler(OutOfMemory);
     const report::ParsedOptions parsed =
         report::ParseOptions(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!parsed.options) {
@@ -58,6 +81,17 @@ int main(int argc, char** argv) {
         }
     }
     writer.End(out);
-    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    return written && std::fflush(stdout) == 0 ? 0 : 1;
+    errno = 0;
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        const int error = errno;
+        Fail(std::string("cannot write the report: ") +
+             (error != 0 ? std::strerror(error) : "write error"));
+        return 1;
+    }
+    // The rows are all there, but some owners went unknown that could have been found.
+    if (const int shortage = view.DescriptorShortage(); shortage != 0) {
+        Fail(DescriptorShortageText(shortage));
+        return 1;
+    }
+    return 0;
 }

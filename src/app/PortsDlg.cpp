@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace hl {
 namespace {
@@ -68,6 +69,22 @@ QString StatusText() {
 constexpr int kIconSize = 32;
 constexpr int kSmallIconSize = 16;
 
+// A refresh's note, carried to the window on the UI thread; fails at once after the window
+// has cut its workers off.
+class RefreshNotesToWindow : public IRefreshNotes {
+public:
+    RefreshNotesToWindow(std::shared_ptr<UiCallQueue> queue,
+                         std::function<void(const std::string&)> show)
+        : m_queue(std::move(queue)), m_show(std::move(show)) {}
+    void AfterRefresh(const std::string& trouble) override {
+        m_queue->Call([&] { m_show(trouble); });
+    }
+
+private:
+    std::shared_ptr<UiCallQueue> m_queue;
+    std::function<void(const std::string&)> m_show;
+};
+
 } // namespace
 
 const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
@@ -101,6 +118,8 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
     context.trace = m_services.trace;
     context.list = m_wndList.ThreadSafeOps();
     context.messageBox = m_pWorkerBoxes;
+    context.notes = std::make_shared<RefreshNotesToWindow>(
+        m_notePump.Queue(), [this](const std::string& trouble) { ShowRefreshNote(trouble); });
     m_pKillStarter = std::make_unique<KillStarter>(context);
     m_pRefreshStarter = std::make_unique<RefreshStarter>(std::move(context));
 
@@ -387,6 +406,14 @@ void CPortsDlg::OnExport() {
     }
 }
 
+void CPortsDlg::ShowRefreshNote(const std::string& trouble) {
+    if (trouble == m_strRefreshNote || !m_wndStatusBar.IsWindow()) {
+        return;
+    }
+    m_strRefreshNote = trouble;
+    m_wndStatusBar.SetText(1, trouble.empty() ? StatusText() : QString::fromStdString(trouble));
+}
+
 // Starts a close worker for the first selected row when it is a TCP row and returns at once;
 // the worker shows the outcome and removes the row when the close succeeded.
 void CPortsDlg::OnCloseConnection() {
@@ -511,6 +538,7 @@ void CPortsDlg::CutOffWorkers() {
     if (m_pWorkerBoxes) {
         m_pWorkerBoxes->Detach();
     }
+    m_notePump.Close();
     // A worker waiting for the UI thread at this moment is released with a failure.
     m_wndList.CloseOperations();
     m_messageBoxes.Close();

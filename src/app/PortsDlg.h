@@ -14,6 +14,7 @@
 #include "settings/ProgramSettings.h"
 #include "settings/RegistryKey.h"
 #include "settings/store/Registry.h"
+#include "uithread/UiCallPump.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -131,6 +132,9 @@ private:
     void OnAbout();
     void OnExit();
     void OnShow();
+    // What the last refresh had to say, in the status line's text, which shows the program's
+    // line again once a refresh reads everything. Said once: only a change is shown.
+    void ShowRefreshNote(const std::string& trouble);
 
     PortsDlgServices m_services;
     CRegistryKey m_regKey;
@@ -148,6 +152,8 @@ private:
     QTimer m_monitorTimer;
     QtMessageBox m_messageBoxes;
     std::shared_ptr<DetachableMessageBox> m_pWorkerBoxes;
+    UiCallPump m_notePump; // carries the refreshes' notes to the UI thread
+    std::string m_strRefreshNote;
     std::unique_ptr<RefreshStarter> m_pRefreshStarter;
     std::unique_ptr<KillStarter> m_pKillStarter;
     CAboutBox* m_pAboutBox = nullptr; // while the About box is shown

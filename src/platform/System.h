@@ -3,7 +3,10 @@
 #include "platform/IpHelper.h"
 #include "platform/ProcessInfo.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace hl {
 
@@ -13,9 +16,22 @@ namespace hl {
 struct SystemView {
     std::unique_ptr<IIpHelper> ipHelper;
     std::unique_ptr<IProcessInfo> processes;
+    // EMFILE or ENFILE once reading the view ran out of file descriptors, so that owners and
+    // names it could have found are missing; 0 otherwise. Empty for a view that cannot run
+    // short.
+    std::function<int()> descriptorShortage;
+
+    int DescriptorShortage() const { return descriptorShortage ? descriptorShortage() : 0; }
 
     explicit operator bool() const { return ipHelper && processes; }
 };
+
+// What the user is told when a view ran short of file descriptors (`error` is EMFILE or
+// ENFILE): the rows are there, but the owners of some of them are shown as unknown.
+inline std::string DescriptorShortageText(int error) {
+    return std::string("Some owners are unknown: ") + std::strerror(error) +
+           " (raise the limit of open files)";
+}
 
 // The system services the inventory reads from, chosen where objects are built: the real
 // ones in the program, fakes in tests.

@@ -16,7 +16,7 @@ constexpr size_t kLargeRows = 1000;
 
 CRefreshThread::CRefreshThread(WorkerContext context)
     : m_pList(std::move(context.list)), m_system(std::move(context.system)),
-      m_trace(std::move(context.trace)) {}
+      m_trace(std::move(context.trace)), m_notes(std::move(context.notes)) {}
 
 int CRefreshThread::Run() {
     std::lock_guard lock(RefreshLock());
@@ -40,17 +40,24 @@ void CRefreshThread::Refill() {
     // list on screen would, and then hands the finished rows over in one call: the list on
     // screen never stands empty, and no row costs a trip to the UI thread.
     ListRows finished;
+    std::string trouble;
     {
         MemoryList rows;
         rows.DeleteAllItems();
         // One view of the tables for the whole refresh.
         if (SystemView view = m_system->OpenView()) {
             FillTables(rows, *view.ipHelper, *view.processes, *m_trace, m_bShowTcp, m_bShowUdp);
+            if (const int shortage = view.DescriptorShortage(); shortage != 0) {
+                trouble = DescriptorShortageText(shortage);
+            }
         }
         finished = rows.TakeRows();
     }
     const size_t made = finished.size();
     m_pList->ReplaceAllItems(finished);
+    if (m_notes) {
+        m_notes->AfterRefresh(trouble);
+    }
     // `finished` now holds the rows that were shown before: they are freed here, off the UI
     // thread. Their memory stays in the heap for the next refresh, unless the list has shrunk
     // to less than half of them: then it goes back to the system.

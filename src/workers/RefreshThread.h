@@ -33,6 +33,7 @@ private:
 
     std::shared_ptr<ISystem> m_system;
     std::shared_ptr<ITraceSink> m_trace;
+    std::shared_ptr<IRefreshNotes> m_notes;
 };
 
 } // namespace hl

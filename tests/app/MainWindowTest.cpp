@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -278,6 +279,27 @@ TEST_F(MainWindowTest, StatusLineHasAnEmptyPartAndTheProgramsLine) {
     EXPECT_GE(line->contentsRect().width(), line->fontMetrics().horizontalAdvance(line->text()));
     ResizeClient(dlg, 600, 400);
     EXPECT_EQ(bar.geometry(), QRect(0, 400 - bar.height(), 600, bar.height()));
+}
+
+// A refresh that ran out of file descriptors shows every row, with unknown owners where it
+// could not look; the status line says why once, and the program's line comes back when a
+// later refresh reads everything.
+TEST_F(MainWindowTest, AShortageOfDescriptorsIsSaidInTheStatusLine) {
+    RecordingDlg& dlg = Start();
+    CStatusBarCtrl& bar = dlg.StatusBar();
+    const QString programLine = bar.GetText(1);
+    ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
+
+    fake->descriptorShortage = EMFILE;
+    dlg.OnCommand(ID_ACTION_REFRESH_NOW);
+    ASSERT_TRUE(PumpUntil([&] { return bar.GetText(1) != programLine; }));
+    EXPECT_EQ(bar.GetText(1).toStdString(), DescriptorShortageText(EMFILE));
+    EXPECT_NE(bar.GetText(1).indexOf(QStringLiteral("Too many open files")), -1);
+    EXPECT_EQ(dlg.List().GetItemCount(), 1); // the rows are there all the same
+
+    fake->descriptorShortage = 0;
+    dlg.OnCommand(ID_ACTION_REFRESH_NOW);
+    EXPECT_TRUE(PumpUntil([&] { return bar.GetText(1) == programLine; }));
 }
 
 TEST(MainLayout, PlacesTheChildrenForAClientSize) {

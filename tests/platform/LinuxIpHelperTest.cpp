@@ -4,19 +4,24 @@
 #include "platform/ErrorCodes.h"
 #include "platform/UniqueFd.h"
 #include "platform/linux/LinuxSystem.h"
+#include "platform/linux/SockDiagClient.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
 #include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -268,6 +273,50 @@ TEST(LinuxIpHelperSocketTest, BoundUdpSocketAppearsInBothUdpTables) {
     EXPECT_TRUE(Contains(ex, wantEx));
 }
 
+// Short of file descriptors, the walk misses the owners of sockets it could have read; the
+// view says so instead of showing them as unknown without a word.
+TEST(LinuxIpHelperSocketTest, AViewShortOfDescriptorsSaysSo) {
+    const UniqueFd listener = Listener();
+    ASSERT_TRUE(listener);
+    const TcpRow row{2, kLoopback, LocalPort(listener.Get()), 0, 0};
+
+    LinuxSystem system;
+    {
+        const SystemView view = system.OpenView();
+        std::vector<TcpExRow> tcp;
+        ASSERT_EQ(view.ipHelper->GetTcpExTable(tcp), kErrorSuccess);
+        EXPECT_TRUE(Contains(tcp, WithPid(row, kSelf)));
+        EXPECT_EQ(view.DescriptorShortage(), 0);
+    }
+
+    // In a child, whose limit leaves room for the netlink socket and the proc root only.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest + 2), static_cast<rlim_t>(lowest + 2)};
+        if (lowest < 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(10);
+        }
+        const SystemView view = system.OpenView();
+        std::vector<TcpExRow> tcp;
+        if (view.ipHelper->GetTcpExTable(tcp) != kErrorSuccess) {
+            ::_exit(11);
+        }
+        int result = 0;
+        result |= Contains(tcp, WithPid(row, 0)) ? 0 : 1; // listed, owner unknown
+        result |= view.DescriptorShortage() == EMFILE ? 0 : 2;
+        result |=
+            DescriptorShortageText(EMFILE).find("Too many open files") != std::string::npos ? 0 : 4;
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: owner not unknown, 2: shortage not said, 4: text";
+}
+
 TEST(LinuxIpHelperSocketTest, OneViewWalksTheProcessesOnceForOwnersAndNamesANewViewAfresh) {
     LinuxSystem system;
     const SystemView view = system.OpenView();
@@ -428,6 +477,49 @@ TEST(LinuxIpHelperSocket6Test, ListenerPairAndUdpSocketOnLoopbackAppearInTheIpv6
     static_cast<Udp6Row&>(wantUdpEx) = wantUdp;
     wantUdpEx.pid = kSelf;
     EXPECT_TRUE(Contains(udpEx, wantUdpEx));
+}
+
+// A socket that is only bound (no listen, no connect) is no connection: `ss -tan`, lsof and
+// netstat leave it out. Kernels from 6.9 on report it in state 13 when the dump asks for every
+// state bit; on older kernels the check holds either way.
+TEST(LinuxIpHelperSocketTest, BoundOnlyTcpSocketsAreNotListed) {
+    for (const uint8_t family : {uint8_t{AF_INET}, uint8_t{AF_INET6}}) {
+        for (const uint8_t protocol : {uint8_t{IPPROTO_TCP}, uint8_t{IPPROTO_UDP}}) {
+            const std::vector<std::byte> bytes = SockDiagDumpRequest(family, protocol);
+            ASSERT_EQ(bytes.size(), sizeof(nlmsghdr) + sizeof(inet_diag_req_v2));
+            inet_diag_req_v2 request{};
+            std::memcpy(&request, bytes.data() + sizeof(nlmsghdr), sizeof request);
+            EXPECT_EQ(request.sdiag_family, family);
+            EXPECT_EQ(request.sdiag_protocol, protocol);
+            for (unsigned state = 0; state < 32; ++state) {
+                SCOPED_TRACE(state);
+                const bool realState = state >= 1 && state <= 12; // ESTABLISHED .. NEW_SYN_RECV
+                EXPECT_EQ((request.idiag_states >> state & 1u) != 0, realState);
+            }
+        }
+    }
+
+    LinuxIpHelper ip("/proc");
+    const UniqueFd bound = Bound(SOCK_STREAM);
+    ASSERT_TRUE(bound);
+    const uint32_t port = LocalPort(bound.Get());
+    std::vector<TcpExRow> ex;
+    ASSERT_EQ(ip.GetTcpExTable(ex), kErrorSuccess);
+    EXPECT_FALSE(std::any_of(ex.begin(), ex.end(), [&](const TcpExRow& r) {
+        return r.localAddr == kLoopback && r.localPort == port;
+    }));
+
+    if (!HasIpv6Loopback()) {
+        return;
+    }
+    const UniqueFd bound6 = Bound6(SOCK_STREAM);
+    ASSERT_TRUE(bound6);
+    const uint32_t port6 = LocalPort6(bound6.Get());
+    std::vector<Tcp6ExRow> ex6;
+    ASSERT_EQ(ip.GetTcp6ExTable(ex6), kErrorSuccess);
+    EXPECT_FALSE(std::any_of(ex6.begin(), ex6.end(), [&](const Tcp6ExRow& r) {
+        return r.localAddr == kLoopback6 && r.localPort == port6;
+    }));
 }
 
 TEST(LinuxIpHelperSocket6Test, DualStackListenerListsItsIpv4ClientAsAMappedAddress) {

@@ -484,5 +484,63 @@ TEST(Report, FiltersAndWritesChosenColumnsInEachFormat) {
               lport + "," + OwnName() + "\n");
 }
 
+// Runs `shell` (which starts the report) and gives its exit status and the last line of its
+// standard error: "rc=<status>\n<line>".
+std::string StatusAndLastError(const std::string& shell) {
+    const std::string errors = ::testing::TempDir() + "report-errors-" + std::to_string(::getpid());
+    std::string out =
+        RunCommand("(" + shell + ") 2>" + errors + "; echo rc=$?; tail -n 1 " + errors);
+    std::filesystem::remove(errors);
+    return out;
+}
+
+// What the report does when it cannot do its work whole: it says why on standard error and
+// exits 1, never 0 and never with a signal.
+TEST(Report, SaysWhyItFailsAndExitsOne) {
+    struct Case {
+        const char* name;
+        std::string shell; // runs the report; its standard error goes to the captured text
+        const char* says;
+    };
+    const std::string report = ReportPath();
+    const std::vector<Case> cases = {
+        {"owners unknown for want of descriptors", "exec >/dev/null; ulimit -n 5; exec " + report,
+         "Some owners are unknown: Too many open files"},
+        {"standard output full", report + " >/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = StatusAndLastError(c.shell);
+        EXPECT_TRUE(out.starts_with("rc=1\n")) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
+TEST(Report, RunningOutOfMemoryIsAMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a small address space limit";
+#else
+    // Address space limits in small steps, from too little for the loader to enough: the
+    // narrow band between, where the report itself runs short, lies in it wherever the
+    // libraries end. Each run succeeds or says why it failed; none ends by a signal, and the
+    // loader's own failure at the lowest limits is not the report's.
+    bool saidOutOfMemory = false;
+    for (int kib = 4000; kib <= 16000; kib += 50) {
+        SCOPED_TRACE(kib);
+        const std::string out = StatusAndLastError("exec >/dev/null; ulimit -v " +
+                                                   std::to_string(kib) + "; exec " + ReportPath());
+        if (out.find("error while loading shared libraries") != std::string::npos) {
+            continue;
+        }
+        saidOutOfMemory = saidOutOfMemory || out == "rc=1\nharborlight-report: out of memory\n";
+        EXPECT_TRUE(
+            out.starts_with("rc=0\n") ||
+            (out.starts_with("rc=1\n") && out.find("harborlight-report: ") != std::string::npos))
+            << out;
+    }
+    EXPECT_TRUE(saidOutOfMemory);
+#endif
+}
+
 } // namespace
 } // namespace hl

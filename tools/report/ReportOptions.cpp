@@ -186,8 +186,9 @@ std::string UsageText() {
            "  -h, --help        this text\n"
            "\n"
            "Lines end with LF. Standard error stays empty except for errors (and --trace).\n"
-           "Exit status: 0 on success, 1 when the output cannot be written, 2 for a wrong\n"
-           "option or filter.\n";
+           "Exit status: 0 on success; 1 when the output cannot be written, memory runs\n"
+           "out, or owners went unknown for want of file descriptors (the rows are written\n"
+           "all the same); 2 for a wrong option or filter.\n";
 }
 
 } // namespace hl::report

@@ -55,6 +55,7 @@ SystemView FakeSystem::OpenView() {
     SystemView view;
     view.ipHelper = std::make_unique<ForwardingIpHelper>(ip);
     view.processes = std::make_unique<ForwardingProcessInfo>(processes);
+    view.descriptorShortage = [this] { return descriptorShortage.load(); };
     return view;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/fake/FakeIpHelper.h"
 #include "platform/fake/FakeProcessInfo.h"
 
+#include <atomic>
+
 namespace hl {
 
 // Every view it opens forwards to the one scripted table set, so a test scripts `ip` and
@@ -12,6 +14,8 @@ class FakeSystem : public ISystem {
 public:
     FakeIpHelper ip;
     FakeProcessInfo processes;
+    // What every view reports as its descriptor shortage (EMFILE, ENFILE or 0).
+    std::atomic<int> descriptorShortage{0};
 
     SystemView OpenView() override;
 };

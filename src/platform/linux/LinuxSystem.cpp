@@ -14,7 +14,8 @@ SystemView LinuxSystem::OpenView() {
     auto scan = std::make_shared<ProcessScan>(m_procRoot);
     SystemView view;
     view.ipHelper = std::make_unique<LinuxIpHelper>(m_procRoot, scan);
-    view.processes = std::make_unique<LinuxProcessInfo>(m_procRoot, std::move(scan));
+    view.processes = std::make_unique<LinuxProcessInfo>(m_procRoot, scan);
+    view.descriptorShortage = [scan] { return scan->DescriptorError(); };
     return view;
 }
 

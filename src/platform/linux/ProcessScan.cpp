@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -35,7 +37,16 @@ struct Part {
     InodePidMap::Entries sockets;
     std::vector<ProcessEntry> processes;
     std::string stat; // reused buffer
+    int descriptorError = 0;
 };
+
+// Keeps EMFILE or ENFILE, the errors that make a walk miss processes for want of descriptors
+// rather than because they are gone or not ours to read.
+void NoteOpenFailure(int& descriptorError) {
+    if (errno == EMFILE || errno == ENFILE) {
+        descriptorError = errno;
+    }
+}
 
 // Threads to start beside the calling one: none for a handful of processes.
 size_t HelperCount(size_t pids) {
@@ -54,9 +65,11 @@ std::optional<std::string> NameAt(int pidDir, std::string& stat) {
 }
 
 // Adds (inode, pid) for every socket link in the process's fd folder.
-void AddSocketsAt(int pidDir, uint32_t pid, DirBuffer& buf, InodePidMap::Entries& out) {
+void AddSocketsAt(int pidDir, uint32_t pid, DirBuffer& buf, Part& part) {
+    InodePidMap::Entries& out = part.sockets;
     const UniqueFd fdDir = OpenDirAt(pidDir, "fd");
     if (!fdDir) {
+        NoteOpenFailure(part.descriptorError);
         return; // gone, or not ours to read
     }
     std::array<char, 64> link{};
@@ -78,15 +91,18 @@ void ReadProcess(int root, uint32_t pid, WalkParts parts, DirBuffer& buf, Part& 
     std::array<char, 12> pidText{};
     const UniqueFd pidDir = OpenDirAt(root, FormatPid(pid, pidText));
     if (!pidDir) {
+        NoteOpenFailure(out.descriptorError);
         return; // gone since the listing, or not a directory of its own
     }
     if (parts.names) {
         if (std::optional<std::string> name = NameAt(pidDir.Get(), out.stat)) {
             out.processes.push_back(ProcessEntry{pid, std::move(*name)});
+        } else {
+            NoteOpenFailure(out.descriptorError);
         }
     }
     if (parts.sockets) {
-        AddSocketsAt(pidDir.Get(), pid, buf, out.sockets);
+        AddSocketsAt(pidDir.Get(), pid, buf, out);
     }
 }
 
@@ -96,6 +112,7 @@ ProcessWalk WalkProcesses(const char* procRoot, WalkParts parts) {
     ProcessWalk walk;
     const UniqueFd root = OpenDirAt(AT_FDCWD, procRoot);
     if (!root) {
+        NoteOpenFailure(walk.descriptorError);
         return walk;
     }
     DirBuffer dirBuf;
@@ -130,23 +147,46 @@ ProcessWalk WalkProcesses(const char* procRoot, WalkParts parts) {
     std::vector<Part> helperParts(helpers);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
+    // A helper that runs out of memory stops, and the walk fails on this thread as it would
+    // have here; no exception may leave a thread, which would end the program.
+    std::atomic<bool> helperOutOfMemory{false};
     try {
         for (size_t i = 0; i < helpers; ++i) {
             threads.emplace_back([&, i] {
-                DirBuffer buf;
-                work(helperParts[i], buf);
+                try {
+                    DirBuffer buf;
+                    work(helperParts[i], buf);
+                } catch (const std::bad_alloc&) {
+                    helperOutOfMemory = true;
+                    next = pids.size(); // the others stop at their next batch
+                }
             });
         }
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one share the work.
+    } catch (const std::exception&) {
+        // No more threads (or no memory for one) to be had: the ones started and this one
+        // share the work.
     }
     Part mine;
-    mine.sockets.reserve(4096);
-    mine.processes.reserve(pids.size());
-    work(mine, dirBuf);
+    bool outOfMemory = false;
+    try {
+        mine.sockets.reserve(4096);
+        mine.processes.reserve(pids.size());
+        work(mine, dirBuf);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true; // after the helpers have been joined
+        next = pids.size();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (outOfMemory || helperOutOfMemory) {
+        throw std::bad_alloc();
+    }
     for (size_t i = 0; i < threads.size(); ++i) {
-        threads[i].join();
         Part& part = helperParts[i];
+        if (part.descriptorError != 0) {
+            mine.descriptorError = part.descriptorError;
+        }
         mine.sockets.insert(mine.sockets.end(), part.sockets.begin(), part.sockets.end());
         std::move(part.processes.begin(), part.processes.end(), std::back_inserter(mine.processes));
     }
@@ -154,6 +194,7 @@ ProcessWalk WalkProcesses(const char* procRoot, WalkParts parts) {
     std::sort(mine.processes.begin(), mine.processes.end(),
               [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     walk.processes = std::move(mine.processes);
+    walk.descriptorError = mine.descriptorError;
     return walk;
 }
 
@@ -163,6 +204,11 @@ const ProcessWalk& ProcessScan::Get() {
         m_walk = WalkProcesses(m_procRoot.c_str());
     }
     return *m_walk;
+}
+
+int ProcessScan::DescriptorError() const {
+    const std::lock_guard lock(m_mutex);
+    return m_walk ? m_walk->descriptorError : 0;
 }
 
 } // namespace hl

@@ -15,6 +15,9 @@ struct ProcessWalk {
     bool ok = false;                     // the root could be opened and listed
     InodePidMap owners;                  // the sockets among the processes' descriptors
     std::vector<ProcessEntry> processes; // the named processes, ascending pid
+    // EMFILE or ENFILE when the process ran out of file descriptors during the walk: some
+    // processes were then left out that could have been read; 0 otherwise.
+    int descriptorError = 0;
 };
 
 // What a walk reads of each process.
@@ -38,10 +41,12 @@ public:
     explicit ProcessScan(ProcessWalk walk) : m_walk(std::move(walk)) {}
 
     const ProcessWalk& Get();
+    // The walk's descriptorError; 0 when no walk has been made.
+    int DescriptorError() const;
 
 private:
     std::string m_procRoot;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::optional<ProcessWalk> m_walk;
 };
 

@@ -28,6 +28,11 @@ struct Request {
     inet_diag_req_v2 req;
 };
 
+// The states a dump asks for: the real TCP states, ESTABLISHED (1) to NEW_SYN_RECV (12).
+// Bit 13 would add the sockets that are only bound (kernels from 6.9 on answer it), which no
+// connection table lists; UDP sockets are only ever in states 1 and 7.
+constexpr uint32_t kDumpedStates = ((1u << 13) - 1) & ~1u;
+
 UniqueFd OpenDiagSocket() {
     UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!fd) {
@@ -81,7 +86,7 @@ Request MakeRequest(uint16_t type, uint16_t flags, uint8_t family, uint8_t proto
     r.hdr.nlmsg_seq = 1;
     r.req.sdiag_family = family;
     r.req.sdiag_protocol = protocol;
-    r.req.idiag_states = ~0u; // every state
+    r.req.idiag_states = kDumpedStates;
     r.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     r.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     return r;
@@ -162,6 +167,13 @@ int SendDestroy(const Request& request) {
 }
 
 } // namespace
+
+std::vector<std::byte> SockDiagDumpRequest(uint8_t family, uint8_t protocol) {
+    const Request request =
+        MakeRequest(SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP, family, protocol);
+    const auto* bytes = reinterpret_cast<const std::byte*>(&request);
+    return {bytes, bytes + sizeof request};
+}
 
 uint32_t SockDiagClient::Dump(uint8_t protocol, std::vector<DiagSocket>& out) {
     return DumpFamily(AF_INET, protocol, out);

@@ -3,18 +3,23 @@
 #include "platform/IpHelper.h"
 #include "platform/linux/SockDiagParser.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace hl {
+
+// The bytes of the dump request for one address family and protocol, as sent to the kernel.
+std::vector<std::byte> SockDiagDumpRequest(uint8_t family, uint8_t protocol);
 
 // Talks to the kernel's NETLINK_SOCK_DIAG service for IPv4 and IPv6 sockets. Each call opens its
 // own netlink socket, so one object may be used from several threads. Results are 0 on success or a
 // system error code (ErrorCodes.h), never 1.
 class SockDiagClient {
 public:
-    // Every IPv4 socket of the protocol (IPPROTO_TCP or IPPROTO_UDP) in any state, with its
-    // inode, in the order the kernel lists them. `out` is replaced.
+    // Every IPv4 socket of the protocol (IPPROTO_TCP or IPPROTO_UDP) in a real TCP state (a
+    // socket that is only bound is left out), with its inode, in the order the kernel lists
+    // them. `out` is replaced.
     uint32_t Dump(uint8_t protocol, std::vector<DiagSocket>& out);
     // The same for the IPv6 sockets.
     uint32_t Dump(uint8_t protocol, std::vector<DiagSocket6>& out);
