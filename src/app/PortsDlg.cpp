@@ -118,10 +118,11 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
     context.trace = m_services.trace;
     context.list = m_wndList.ThreadSafeOps();
     context.messageBox = m_pWorkerBoxes;
-    context.notes = std::make_shared<RefreshNotesToWindow>(
-        m_notePump.Queue(), [this](const std::string& trouble) { ShowRefreshNote(trouble); });
     m_pKillStarter = std::make_unique<KillStarter>(context);
-    m_pRefreshStarter = std::make_unique<RefreshStarter>(std::move(context));
+    m_pRefreshStarter = std::make_unique<RefreshStarter>(
+        std::move(context),
+        std::make_shared<RefreshNotesToWindow>(
+            m_notePump.Queue(), [this](const std::string& trouble) { ShowRefreshNote(trouble); }));
 
     // The list's popup commands arrive after the menu has closed.
     connect(&m_wndList, &CPortListCtrl::commandPosted, this, [this](int id) { PostCommand(id); });

@@ -4,8 +4,9 @@
 
 namespace hl {
 
-RefreshStarter::RefreshStarter(WorkerContext context)
-    : m_context(std::move(context)), m_pending(std::make_shared<PendingRefresh>()) {}
+RefreshStarter::RefreshStarter(WorkerContext context, std::shared_ptr<IRefreshNotes> notes)
+    : m_context(std::move(context)), m_pending(std::make_shared<PendingRefresh>()),
+      m_notes(std::move(notes)) {}
 
 bool RefreshStarter::Start(int32_t showTcp, int32_t showUdp) {
     if (!m_pending->Offer(showTcp, showUdp)) {
@@ -15,6 +16,7 @@ bool RefreshStarter::Start(int32_t showTcp, int32_t showUdp) {
     worker->m_bShowTcp = showTcp;
     worker->m_bShowUdp = showUdp;
     worker->m_pPending = m_pending;
+    worker->m_pNotes = m_notes;
     if (!CWorkerThread::Resume(std::move(worker))) {
         m_pending->Withdraw();
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workers/PendingRefresh.h"
+#include "workers/RefreshNotes.h"
 #include "workers/WorkerContext.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace hl {
 // last refresh that ran, read with the settings of the last request.
 class RefreshStarter {
 public:
-    explicit RefreshStarter(WorkerContext context);
+    // `notes`, when given, hears from every refresh what the user should know about its rows.
+    explicit RefreshStarter(WorkerContext context, std::shared_ptr<IRefreshNotes> notes = nullptr);
 
     // showTcp and showUdp are the current ShowTCP and ShowUDP settings; exactly 1 means on.
     // False only when no worker thread could be created; the request is dropped then.
@@ -27,6 +29,7 @@ public:
 private:
     WorkerContext m_context;
     std::shared_ptr<PendingRefresh> m_pending;
+    std::shared_ptr<IRefreshNotes> m_notes;
 };
 
 } // namespace hl

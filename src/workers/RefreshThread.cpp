@@ -16,7 +16,7 @@ constexpr size_t kLargeRows = 1000;
 
 CRefreshThread::CRefreshThread(WorkerContext context)
     : m_pList(std::move(context.list)), m_system(std::move(context.system)),
-      m_trace(std::move(context.trace)), m_notes(std::move(context.notes)) {}
+      m_trace(std::move(context.trace)) {}
 
 int CRefreshThread::Run() {
     std::lock_guard lock(RefreshLock());
@@ -55,8 +55,8 @@ void CRefreshThread::Refill() {
     }
     const size_t made = finished.size();
     m_pList->ReplaceAllItems(finished);
-    if (m_notes) {
-        m_notes->AfterRefresh(trouble);
+    if (m_pNotes) {
+        m_pNotes->AfterRefresh(trouble);
     }
     // `finished` now holds the rows that were shown before: they are freed here, off the UI
     // thread. Their memory stays in the heap for the next refresh, unless the list has shrunk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workers/PendingRefresh.h"
+#include "workers/RefreshNotes.h"
 #include "workers/WorkerContext.h"
 #include "workers/WorkerThread.h"
 
@@ -24,6 +25,8 @@ public:
     // When set, the worker stands for the waiting refresh of that slot and takes the newest
     // settings from it once it holds the lock, in place of the two fields above.
     std::shared_ptr<PendingRefresh> m_pPending;
+    // When set, told after the rows are handed over what the user should know about them.
+    std::shared_ptr<IRefreshNotes> m_pNotes;
 
 protected:
     int Run() override;
@@ -33,7 +36,6 @@ private:
 
     std::shared_ptr<ISystem> m_system;
     std::shared_ptr<ITraceSink> m_trace;
-    std::shared_ptr<IRefreshNotes> m_notes;
 };
 
 } // namespace hl

@@ -4,7 +4,6 @@
 #include "inventory/TraceSink.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
-#include "workers/RefreshNotes.h"
 
 #include <memory>
 
@@ -21,7 +20,6 @@ struct WorkerContext {
     std::shared_ptr<ITraceSink> trace;
     std::shared_ptr<IListOps> list;
     std::shared_ptr<IMessageBox> messageBox; // may be empty: no boxes are shown then
-    std::shared_ptr<IRefreshNotes> notes;    // may be empty: refreshes tell nothing then
 };
 
 } // namespace hl
