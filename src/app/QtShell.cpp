@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -132,6 +133,28 @@ bool QtShell::NotifyIcon(NotifyIconMessage message, const NotifyIconData& data) 
     icon->show();
     m_icons.emplace(key, std::move(icon));
     return true;
+}
+
+bool QtShell::ShowNotice(const QString& title, const QString& text) {
+    for (const auto& [key, icon] : m_icons) {
+        if (icon->isVisible()) {
+            icon->showMessage(title, text, QSystemTrayIcon::Information);
+            return true;
+        }
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                       service, QStringLiteral("Notify"));
+    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
+    notify << QStringLiteral("Harborlight Scanner") << 0u << QStringLiteral("network-wired")
+           << title << text.toHtmlEscaped() << QStringList() << QVariantMap() << -1;
+    // The answer (the notice's id) is of no use: nothing waits for it.
+    return bus.send(notify);
 }
 
 bool QtShell::OpenUrl(const QUrl& url) {

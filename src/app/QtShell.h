@@ -29,6 +29,9 @@ public:
     bool HasNotificationArea() const override;
     bool NotifyIcon(NotifyIconMessage message, const NotifyIconData& data) override;
     bool OpenUrl(const QUrl& url) override;
+    // The balloon of the first icon shown, else org.freedesktop.Notifications on the session
+    // bus, called without waiting for its answer.
+    bool ShowNotice(const QString& title, const QString& text) override;
 
     // False when Qt shows the icons through a StatusNotifierItem host on the session bus
     // (KDE, GNOME's AppIndicator extension and others), which reports single activations

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 #include <QUrl>
 #include <array>
 #include <cstdint>
@@ -64,6 +65,14 @@ public:
     // Opens a file or a web address with the desktop's program for it; the real shell never
     // starts that program as root (see OpenRoute).
     virtual bool OpenUrl(const QUrl& url) = 0;
+    // Shows a short desktop notice: the balloon of a notification icon of ours when one is
+    // shown, else the desktop's notification service. Returns at once; false when neither
+    // can be reached.
+    virtual bool ShowNotice(const QString& title, const QString& text) {
+        (void)title;
+        (void)text;
+        return false;
+    }
 };
 
 } // namespace hl
