@@ -3,7 +3,7 @@
 
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
-#include "platform/linux/LinuxSystem.h"
+#include "report/PrivilegedActions.h"
 #include "report/ReportOptions.h"
 #include "report/ReportRows.h"
 #include "report/ReportWriter.h"
@@ -55,12 +55,21 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    LinuxSystem system;
+    if (options.close) {
+        return report::Finish(
+            report::CloseConnection(*options.close, ::geteuid() == 0, report::ReportLaunch()));
+    }
+    report::Outcome outcome;
+    const SystemView view = report::OpenReportView(options.allOwners, ::geteuid() == 0,
+                                                   report::ReportLaunch(), outcome);
+    if (!view) {
+        return report::Finish(outcome);
+    }
+
     MemoryList list;
     StreamTraceSink traceSink(stderr);
     NullTraceSink noTrace;
     ITraceSink& trace = options.trace ? static_cast<ITraceSink&>(traceSink) : noTrace;
-    const SystemView view = system.OpenView();
 
     // Both protocols of both families, UDP read first: the TCP rows end above the UDP rows.
     FillTables(list, *view.ipHelper, *view.processes, trace, 1, 1);

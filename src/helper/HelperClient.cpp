@@ -244,7 +244,9 @@ HelperResult HelperClient::Ended(HelperStatus fallback) {
         if (WEXITSTATUS(*status) == kPkexecDismissed) {
             result.status = HelperStatus::Cancelled;
         } else if (WEXITSTATUS(*status) == kPkexecNotAuthorized) {
-            result.status = HelperStatus::Refused;
+            // Without polkit there is nobody to ask: no helper rather than a refusal.
+            result.status = detail.starts_with("Error getting authority") ? HelperStatus::NoHelper
+                                                                          : HelperStatus::Refused;
         }
     }
     return result;

@@ -140,6 +140,10 @@ TEST_F(HelperClientTest, PkexecsRefusalAndCancelAreToldApart) {
         {"echo 'Error executing command as another user: Not authorized' >&2\n"
          "echo '' >&2\necho 'This incident has been reported.' >&2\nexit 127\n",
          HelperStatus::Refused, "Error executing command as another user: Not authorized"},
+        {"echo 'Error getting authority: Error initializing authority: Could not connect' >&2\n"
+         "exit 127\n",
+         HelperStatus::NoHelper,
+         "Error getting authority: Error initializing authority: Could not connect"},
         {"exit 3\n", HelperStatus::Gone, "the helper ended"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "report/ReportOptions.h"
 
+#include "report/PrivilegedActions.h"
+
 #include <array>
 
 namespace hl::report {
@@ -143,6 +145,17 @@ ParsedOptions ParseOptions(std::span<const char* const> args) {
                     options.columns = std::move(*columns);
                 }
             }
+        } else if (arg == "--all-owners") {
+            ok = flag(options.allOwners);
+        } else if (arg == "--close") {
+            if (inlineValue || i + 2 >= args.size()) {
+                error = "option '--close' needs two values, LOCAL and REMOTE";
+                ok = false;
+            } else {
+                options.close = ParseCloseTarget(args[i + 1], args[i + 2], error);
+                ok = options.close.has_value();
+                i += 2;
+            }
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option '" + std::string(arg) + "'";
             ok = false;
@@ -183,12 +196,28 @@ std::string UsageText() {
            "  --crlf            CRLF line ends: with the default columns, the CSV is byte for\n"
            "                    byte the window's export\n"
            "  --trace           the table readers' trace lines on standard error\n"
+           "  --all-owners      the owners of every user's sockets: through\n"
+           "                    harborlight-helper (pkexec asks for authentication) when not\n"
+           "                    run as root\n"
+           "  --close LOCAL REMOTE\n"
+           "                    close the TCP connection with these ends, each ADDRESS:PORT\n"
+           "                    ([ADDRESS]:PORT for IPv6), instead of listing; through the\n"
+           "                    helper when not run as root\n"
            "  -h, --help        this text\n"
            "\n"
            "Lines end with LF. Standard error stays empty except for errors (and --trace).\n"
-           "Exit status: 0 on success; 1 when the output cannot be written, memory runs\n"
-           "out, or owners went unknown for want of file descriptors (the rows are written\n"
-           "all the same); 2 for a wrong option or filter.\n";
+           "Exit status: 0 on success; 1 when the output cannot be written, memory runs
+"
+           "out, or owners went unknown for want of file descriptors (the rows are written
+"
+           "all the same); 2 for a wrong option or filter; --close and --all-owners: 3 no
+"
+           "such connection, 4 not permitted, 5 refused by polkit or authentication
+"
+           "cancelled, 6 no helper, 7 this kernel cannot close sockets, 8 another failure,
+"
+           "each with a one-line reason.
+";
 }
 
 } // namespace hl::report

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helper/HelperProtocol.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +55,8 @@ struct Options {
     Format format = Format::Csv;
     std::vector<Field> columns = DefaultColumns();
     std::string filter;
+    bool allOwners = false;            // every owner, through the helper when not root
+    std::optional<CloseRequest> close; // close this connection instead of listing
 };
 
 // The outcome of reading the arguments: the options, or the message for standard error
