@@ -529,7 +529,10 @@ TEST(Report, RunningOutOfMemoryIsAMessageNotAnAbort) {
         SCOPED_TRACE(kib);
         const std::string out = StatusAndLastError("exec >/dev/null; ulimit -v " +
                                                    std::to_string(kib) + "; exec " + ReportPath());
-        if (out.find("error while loading shared libraries") != std::string::npos) {
+        // The loader ends with 127 when it cannot map the libraries or set up the first
+        // thread's TLS; where that band lies moves with the program's size.
+        if (out.find("error while loading shared libraries") != std::string::npos ||
+            out.find("cannot allocate TLS data structures") != std::string::npos) {
             continue;
         }
         saidOutOfMemory = saidOutOfMemory || out == "rc=1\nharborlight-report: out of memory\n";

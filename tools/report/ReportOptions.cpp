@@ -206,18 +206,12 @@ std::string UsageText() {
            "  -h, --help        this text\n"
            "\n"
            "Lines end with LF. Standard error stays empty except for errors (and --trace).\n"
-           "Exit status: 0 on success; 1 when the output cannot be written, memory runs
-"
-           "out, or owners went unknown for want of file descriptors (the rows are written
-"
-           "all the same); 2 for a wrong option or filter; --close and --all-owners: 3 no
-"
-           "such connection, 4 not permitted, 5 refused by polkit or authentication
-"
-           "cancelled, 6 no helper, 7 this kernel cannot close sockets, 8 another failure,
-"
-           "each with a one-line reason.
-";
+           "Exit status: 0 on success; 1 when the output cannot be written, memory runs\n"
+           "out, or owners went unknown for want of file descriptors (the rows are written\n"
+           "all the same); 2 for a wrong option or filter; --close and --all-owners: 3 no\n"
+           "such connection, 4 not permitted, 5 refused by polkit or authentication\n"
+           "cancelled, 6 no helper, 7 this kernel cannot close sockets, 8 another failure,\n"
+           "each with a one-line reason.\n";
 }
 
 } // namespace hl::report
