@@ -12,6 +12,7 @@
 #include <QPolygon>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
 #include <new>
 
 namespace hl {
@@ -212,7 +213,15 @@ void CFlatHeaderCtrl::PaintHeader(QPainter& painter, const QRect& clip) {
         const QRect rc = ItemRect(idx);
         const int right = rc.left() + rc.width();
         if (!(right < clip.left() || rc.left() > clipRight)) {
-            PaintItem(painter, rc.adjusted(m_nGap, 0, -m_nGap, 0), item);
+            QRect inner = rc.adjusted(m_nGap, 0, -m_nGap, 0);
+            if (idx == m_nSortColumn) {
+                const QRect mark = SortMarkRect(rc);
+                if (!mark.isEmpty()) {
+                    DrawSortMark(painter, mark);
+                    inner.setRight(mark.left() - m_nGap - 1);
+                }
+            }
+            PaintItem(painter, inner, item);
             if ((m_nButtonFlags & Qt::LeftButton) && idx == m_nItemAtCursor &&
                 (m_hitInfo.flags & HHT_ONHEADER)) {
                 // The pressed look: the whole item inverted.
@@ -269,6 +278,53 @@ void CFlatHeaderCtrl::DrawDropMarker(QPainter& painter, int count) const {
     painter.drawPolygon(
         QPolygon({QPoint(x - 4, bottom - 1), QPoint(x, bottom - 5), QPoint(x + 4, bottom - 1)}));
     painter.drawPolygon(QPolygon({QPoint(x - 4, 0), QPoint(x, 4), QPoint(x + 4, 0)}));
+    painter.restore();
+}
+
+void CFlatHeaderCtrl::SetSortMark(int column, bool ascending) {
+    if (column == m_nSortColumn && ascending == m_bSortAscending) {
+        return;
+    }
+    m_nSortColumn = column;
+    m_bSortAscending = ascending;
+    viewport()->update();
+}
+
+// An arrow as wide as the font is high, half as high, at the right end of the heading and
+// centred on its height; nothing when the heading is too narrow to show it beside a letter.
+QRect CFlatHeaderCtrl::SortMarkRect(const QRect& itemRect) const {
+    const int width = std::max(7, (fontMetrics().height() * 2 / 3) | 1);
+    const int height = width / 2 + 1;
+    const int right = itemRect.left() + itemRect.width() - m_nGap;
+    const int left = right - width;
+    if (left < itemRect.left() + m_nGap + fontMetrics().averageCharWidth()) {
+        return {};
+    }
+    return QRect(left, itemRect.top() + (itemRect.height() - height) / 2, width, height);
+}
+
+// Drawn etched, as the frame is: the lit sides in the light colour, the shaded ones dark.
+void CFlatHeaderCtrl::DrawSortMark(QPainter& painter, const QRect& rect) const {
+    const int l = rect.left();
+    const int r = rect.left() + rect.width() - 1;
+    const int t = rect.top();
+    const int b = rect.top() + rect.height() - 1;
+    const int mid = l + rect.width() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (m_bSortAscending) { // apex up: the left slope shaded, the right slope and base lit
+        painter.setPen(m_crDark);
+        painter.drawLine(mid, t, l, b);
+        painter.setPen(m_crLight);
+        painter.drawLine(mid, t, r, b);
+        painter.drawLine(l, b, r, b);
+    } else { // apex down: the top and the left slope shaded, the right slope lit
+        painter.setPen(m_crDark);
+        painter.drawLine(l, t, r, t);
+        painter.drawLine(l, t, mid, b);
+        painter.setPen(m_crLight);
+        painter.drawLine(r, t, mid, b);
+    }
     painter.restore();
 }
 

@@ -72,6 +72,14 @@ public:
     std::vector<int> GetOrderArray() const;
     void SetOrderArray(const std::vector<int>& order);
 
+    // The sort mark: an etched arrow at the right end of one heading, pointing up for an
+    // ascending sort and down for a descending one; column -1 shows none.
+    void SetSortMark(int column, bool ascending);
+    int SortMarkColumn() const { return m_nSortColumn; }
+    bool SortMarkAscending() const { return m_bSortAscending; }
+    // The arrow's rectangle inside a heading's rectangle (empty when it does not fit).
+    QRect SortMarkRect(const QRect& itemRect) const;
+
     int Gap() const { return m_nGap; }
     int DropSlot() const { return m_nDropSlot; }
     bool IsMovingColumn() const { return m_bMovingColumn; }
@@ -108,6 +116,7 @@ private:
     int SlotAt(const QPoint& viewportPos) const;
     void DrawFrame(QPainter& painter, const QRect& rect) const;
     void DrawDropMarker(QPainter& painter, int count) const;
+    void DrawSortMark(QPainter& painter, const QRect& rect) const;
     int PaintImage(QPainter& painter, int left, int right, const QRect& rect,
                    const HeaderItem& item, bool placeRight) const;
     int PaintBitmap(QPainter& painter, int left, int right, const QRect& rect,
@@ -134,6 +143,8 @@ private:
     QColor m_crFace;
     QColor m_crLabel;
     bool m_bDragDrop = false;
+    int m_nSortColumn = -1;
+    bool m_bSortAscending = true;
 };
 
 } // namespace hl

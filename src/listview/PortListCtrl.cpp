@@ -132,6 +132,8 @@ bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
     m_publishTimer.stop();
     const ViewPlace place = TakePlace();
     m_model.ReplaceRows(rows);
+    // A column the user sorted by stays sorted: the new rows take their sorted places.
+    ApplySort();
     for (int row = 0; row < m_model.GetItemCount(); ++row) {
         const RowCells& cells = m_model.Cells(row);
         NoteCellText(kColLocalAddress, cells[kColLocalAddress]);
@@ -442,10 +444,22 @@ void CPortListCtrl::OnHeaderItemClick(int column) {
     }
     m_bSortAscending = column == m_nSortColumn ? !m_bSortAscending : true;
     m_nSortColumn = column;
+    m_wndHeader->SetSortMark(column, m_bSortAscending);
+    ApplySort();
+    // The new order is read from its start.
+    if (m_model.rowCount() > 0) {
+        scrollToTop();
+    }
+}
+
+void CPortListCtrl::ApplySort() {
+    if (m_nSortColumn < 0 || m_nSortColumn >= GetColumnCount()) {
+        return;
+    }
     // Everything below runs on the UI thread without handling events, so no worker's list
     // operation comes between the reading of the texts and the restoring of the item data.
-    CColumnSorter sorter(this, column);
-    sorter.Sort(m_bSortAscending, CColumnSorter::SortKindOf(column));
+    CColumnSorter sorter(this, m_nSortColumn);
+    sorter.Sort(m_bSortAscending, CColumnSorter::SortKindOf(m_nSortColumn));
 }
 
 // ---- hit test and the left button

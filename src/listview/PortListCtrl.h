@@ -34,7 +34,10 @@ inline constexpr int LVCFMT_LEFT = 0;
 // item data value each, on a model of its own.
 //
 // A left click on a column heading sorts the rows by that column (again on the same column:
-// the other way round), as text or as numbers by the column; the heading shows no sort mark.
+// the other way round), as text or as numbers by the column, shows the first row of the new
+// order, and marks the heading with an arrow for the direction. The sort stays: the rows of
+// every later replacement take their sorted places. Until the first click the rows keep the
+// order they were given in.
 // A right click in the list or on its headings shows the popup menu, whose two commands go
 // to the main window through commandPosted. Delete drops the first selected row from the
 // display. While the list has the focus it keeps every key: Tab, Enter and Escape act on the
@@ -136,6 +139,8 @@ private:
     // The header: its click sorts, it selects nothing.
     void AttachHeader(QHeaderView* header);
     void OnHeaderItemClick(int column);
+    // Sorts the rows by the column and direction of the user's last sort, if any.
+    void ApplySort();
     void OnContextMenu(const QPoint& globalPos);
     void OnPopupCommand(int id);
     void OnDeleteKey();

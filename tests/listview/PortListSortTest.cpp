@@ -1,9 +1,11 @@
 #include "QtTestSupport.h"
 #include "listview/ColumnSorter.h"
+#include "listview/FlatHeaderCtrl.h"
 #include "listview/PortListCtrl.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -153,14 +155,14 @@ TEST_F(PortListSortTest, AMovedHeadingKeepsItsColumnsKind) {
     ExpectRowsIntact();
 }
 
-TEST_F(PortListSortTest, SelectionStaysWithItsRowsAndARefreshDoesNotSortAgain) {
+TEST_F(PortListSortTest, SelectionStaysWithItsRowsAndRowsInsertedOneByOneKeepTheirPlaces) {
     list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     list.selectRow(1); // 9.0.0.1
     ClickHeading(kColLocalAddress);
     ASSERT_EQ(list.GetFirstSelected(), 3);
     EXPECT_EQ(list.GetItemText(list.GetFirstSelected(), kColLocalAddress), "9.0.0.1");
 
-    // A refill lists in reading order and leaves the direction as it was.
+    // A refill row by row lists in reading order and leaves the direction as it was.
     list.DeleteAllItems();
     for (const Fixture& row : kRows) {
         list.InsertFilledItem(row.cells, 0);
@@ -171,6 +173,101 @@ TEST_F(PortListSortTest, SelectionStaysWithItsRowsAndARefreshDoesNotSortAgain) {
     ClickHeading(kColLocalAddress);
     EXPECT_FALSE(list.SortAscending());
     EXPECT_EQ(list.GetItemText(0, kColLocalAddress), "9.0.0.1");
+}
+
+// Rows for ReplaceAllItems, given top to bottom.
+ListRows Replacement(const std::vector<Fixture>& topFirst) {
+    ListRows rows;
+    for (auto it = topFirst.rbegin(); it != topFirst.rend(); ++it) {
+        ListRow row;
+        row.cells = it->cells;
+        row.data = it->data;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Whether the header shows any pixel of its shaded colour inside `rect`.
+bool ShadedPixelsIn(CFlatHeaderCtrl& header, const QRect& rect) {
+    const QImage image = header.viewport()->grab().toImage();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y).rgb() == header.DarkColor().rgb()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(PortListSortTest, TheUsersSortStaysThroughRefreshesAndIsMarkedOnItsHeading) {
+    std::vector<Fixture> next = kRows;
+    next.push_back({105, {"TCP", "9", "new", "10.0.0.5", "100", "1.1.1.1", "9", "SYN_SENT"}});
+    // Until the user sorts, a refresh shows the rows in the order they come.
+    ListRows rows = Replacement(next);
+    list.ReplaceAllItems(rows);
+    EXPECT_EQ(ColumnTexts(kColLocalPort),
+              (std::vector<std::string>{"8080", "80", "443", "53", "100"}));
+    EXPECT_EQ(list.Header().SortMarkColumn(), -1);
+
+    CFlatHeaderCtrl& header = list.Header();
+    const QRect portHeading(header.sectionViewportPosition(kColLocalPort), 0,
+                            header.sectionSize(kColLocalPort), header.height());
+    const QRect mark = header.SortMarkRect(portHeading);
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_FALSE(ShadedPixelsIn(header, mark));
+
+    ClickHeading(kColLocalPort);
+    EXPECT_EQ(header.SortMarkColumn(), kColLocalPort);
+    EXPECT_TRUE(header.SortMarkAscending());
+    EXPECT_TRUE(ShadedPixelsIn(header, mark));
+    for (const bool ascending : {true, false}) {
+        // Each refresh brings the rows in their reading order again; they take their sorted
+        // places, the new one among them.
+        next.back().cells[kColLocalPort] = ascending ? "100" : "101";
+        rows = Replacement(next);
+        list.ReplaceAllItems(rows);
+        const std::vector<std::string> up = {"53", "80", ascending ? "100" : "101", "443", "8080"};
+        EXPECT_EQ(ColumnTexts(kColLocalPort),
+                  ascending ? up : std::vector<std::string>(up.rbegin(), up.rend()));
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const std::string address = list.GetItemText(row, kColLocalAddress);
+            const auto fixture = std::find_if(next.begin(), next.end(), [&](const Fixture& f) {
+                return f.cells[kColLocalAddress] == address;
+            });
+            ASSERT_NE(fixture, next.end());
+            EXPECT_EQ(list.GetItemData(row), fixture->data) << address;
+        }
+        if (ascending) {
+            ClickHeading(kColLocalPort);
+            EXPECT_FALSE(header.SortMarkAscending());
+        }
+    }
+}
+
+TEST(PortListSortScroll, AClickOnAHeadingShowsTheFirstRowOfTheNewOrder) {
+    CPortListCtrl list;
+    for (int col = 0; col < kColumnCount; ++col) {
+        list.InsertColumn(col, QStringLiteral("c"), LVCFMT_LEFT, 60);
+    }
+    list.resize(500, 200);
+    for (int i = 0; i < 300; ++i) {
+        RowTexts cells;
+        cells[kColProtocol] = "TCP";
+        cells[kColLocalPort] = std::to_string((i * 7919) % 10007);
+        list.InsertFilledItem(cells, 0);
+    }
+    list.FlushUpdates();
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.scrollToBottom();
+    ASSERT_GT(list.verticalScrollBar()->value(), 0);
+    QHeaderView* header = list.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(kColLocalPort) + 5, 5));
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list.rowAt(0), 0);
+    EXPECT_EQ(list.GetItemText(0, kColLocalPort), "0");
 }
 
 // With a comparison under which every pair of equal numbers compares "greater", a sort that
