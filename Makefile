@@ -9,13 +9,14 @@ JOBS      ?= $(shell nproc)
 PREFIX    ?= /usr/local
 
 # Packages for building, testing, benchmarking and packaging (desktop-file-utils and appstream
-# validate the installed desktop files; dpkg-dev and file serve CPack's dpkg-shlibdeps; dbus,
-# polkitd and pkexec let the privileged helper's end-to-end test authorise a normal user). `dpkg-query` decides what is missing, so a
-# machine that has everything runs no apt-get at all.
+# validate the installed desktop files, groff-base the manual pages; dpkg-dev and file serve
+# CPack's dpkg-shlibdeps; dbus, polkitd and pkexec let the privileged helper's end-to-end test
+# authorise a normal user). `dpkg-query` decides what is missing, so a machine that has
+# everything runs no apt-get at all.
 PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgl-dev \
             libgtest-dev libgmock-dev \
             iproute2 procps xvfb xauth \
-            desktop-file-utils appstream dpkg-dev file \
+            desktop-file-utils appstream dpkg-dev file groff-base \
             dbus polkitd pkexec
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -75,13 +76,20 @@ uninstall:
 	@# The program's own folders, once empty; the standard ones (bin/, share/icons/ ...) stay.
 	-@sed -n 's#/help/[^/]*$$##p' $(BUILD_DIR)/installed-files.txt | sort -u | while read -r d; do \
 	  rmdir "$$d/help/images" "$$d/help" "$$d" 2>/dev/null; done; true
+	-@sed -n 's#/copyright$$##p' $(BUILD_DIR)/installed-files.txt | sort -u | while read -r d; do \
+	  rmdir "$$d" 2>/dev/null; done; true
 	rm -f $(BUILD_DIR)/installed-files.txt
 
-# The Debian package $(BUILD_DIR)/harborlight_<version>_<arch>.deb; install it with
-# `sudo apt install ./$(BUILD_DIR)/harborlight_*.deb`.
-deb: build
-	cd $(BUILD_DIR) && cpack -G DEB
-	@ls -1 $(BUILD_DIR)/harborlight_*.deb
+# The Debian package $(DEB_DIR)/harborlight_<version>_<arch>.deb; install it with
+# `sudo apt install ./$(DEB_DIR)/harborlight_*.deb`. A build of its own without tests and
+# benchmarks, so that it builds only what the package ships (CPack builds all of a tree).
+DEB_DIR ?= build/deb
+deb: deps
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHL_BUILD_TESTS=OFF -DHL_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(DEB_DIR) -j $(JOBS)
+	cd $(DEB_DIR) && cpack -G DEB
+	@ls -1 $(DEB_DIR)/harborlight_*.deb
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600

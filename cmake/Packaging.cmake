@@ -1,4 +1,5 @@
-# The Debian package "harborlight": everything `cmake --install` puts in place, under /usr.
+# The Debian package "harborlight": everything `cmake --install` puts in place, under /usr:
+# the programs, their data, manual pages, copyright and changelog.
 # Its dependencies are those dpkg-shlibdeps finds for the two programs, and the Qt platform
 # plugins, which the window loads at run time and so no linker dependency names.
 set(CPACK_GENERATOR DEB)
@@ -33,4 +34,19 @@ if(HL_BUILD_GUI)
   # Help > Contents and the About box's link open through xdg-open.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 endif()
+
+# Debian's documentation of the package: the copyright file, and the changelog compressed as
+# changelog.gz (a native package's name for it). Its newest entry names this version, so a new
+# version without its changelog entry does not configure.
+set(HL_DEBIAN_DIR ${CMAKE_SOURCE_DIR}/packaging/debian)
+file(STRINGS ${HL_DEBIAN_DIR}/changelog HL_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT HL_CHANGELOG_TOP MATCHES "^harborlight \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the newest entry is not version "
+                      "${PROJECT_VERSION}: ${HL_CHANGELOG_TOP}")
+endif()
+hl_gzip(${HL_DEBIAN_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_target(hl_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${HL_DEBIAN_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 include(CPack)

@@ -61,6 +61,13 @@ contents=$(dpkg -c "$deb" | awk '{print $6}')
 for f in "${HL_INSTALLED_FILES[@]}"; do
   grep -qx "./usr/$f" <<<"$contents" || fail "the package lacks /usr/$f"
 done
+# Every program it ships has its manual page, and the documentation is where Debian keeps it.
+for program in $(sed -n 's#^\./usr/bin/\(..*\)#\1#p' <<<"$contents"); do
+  grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$contents" || fail "no manual page for $program"
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/harborlight/changelog.gz | zcat | sed -n 1p |
+  grep -q "^harborlight ($(field Version)) " ||
+  fail "the changelog's newest entry is not the package's version $(field Version)"
 
 # Installed the way the README says, with apt resolving the dependencies.
 we_installed=1

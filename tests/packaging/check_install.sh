@@ -8,7 +8,7 @@ source "$here/installed_files.sh"
 build=$1
 
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in desktop-file-validate appstreamcli file; do
+for tool in desktop-file-validate appstreamcli file groff; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (make deps installs it)"
 done
 
@@ -35,6 +35,12 @@ grep -q "<release version=\"1.1\"" "$prefix/share/metainfo/$HL_DESKTOP_ID.metain
   fail "the AppStream data has no release 1.1"
 hl_validate_desktop_files "$prefix" || fail "validation"
 hl_policy_names_helper "$prefix" || fail "the polkit action does not name the installed helper"
+hl_check_man_pages "$prefix" || fail "manual pages"
+zcat "$prefix/share/doc/harborlight/changelog.gz" | sed -n 1p | grep -q '^harborlight (1\.1) ' ||
+  fail "the changelog's newest entry is not 1.1"
+sed -n 1p "$prefix/share/doc/harborlight/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in Debian's machine-readable format"
 
 # Installed anywhere, the programs run from there.
 moved="$work/moved"
