@@ -17,7 +17,8 @@ namespace hl {
 class CAboutBox : public CTrayHostDlg {
     Q_OBJECT
 public:
-    explicit CAboutBox(IShell& shell);
+    // With a parent, the box is that window's dialog and stays in front of it.
+    explicit CAboutBox(IShell& shell, QWidget* parent = nullptr);
     ~CAboutBox() override;
 
     CStaticLink& Link() { return m_wndLink; }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,10 +15,15 @@ namespace hl {
 // windows close, the tray icon goes and buffered output is written. The handler only writes
 // the signal's number into a pipe; a socket notifier on the UI thread reads it and calls
 // `onSignal`. One object at a time; its destructor puts the default handlers back.
+//
+// With a grace period, the program cannot hang on a signal: should it not have ended that
+// long after the first signal (its UI thread stuck, or its end held up), the signal takes
+// its default effect then; a second signal takes it at once.
 class ExitSignals : public QObject {
     Q_OBJECT
 public:
-    explicit ExitSignals(std::function<void(int)> onSignal);
+    explicit ExitSignals(std::function<void(int)> onSignal,
+                         std::chrono::seconds grace = std::chrono::seconds(0));
     ~ExitSignals() override;
     ExitSignals(const ExitSignals&) = delete;
     ExitSignals& operator=(const ExitSignals&) = delete;

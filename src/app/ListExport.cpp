@@ -39,4 +39,17 @@ ExportResult ListExport::Write(IListOps& list) const {
     return result;
 }
 
+ExportResult ListExport::WriteTo(IListOps& list, const std::string& path) const {
+    ExportResult result;
+    result.path = path;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        return result;
+    }
+    const std::string folder = path.substr(0, slash + 1);
+    result.written = FileReplacer(m_files).Replace(folder, path.substr(slash + 1),
+                                                   ListToCsv(list)) == ReplaceResult::Replaced;
+    return result;
+}
+
 } // namespace hl

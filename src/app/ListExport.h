@@ -25,6 +25,9 @@ public:
         : m_files(files), m_location(std::move(location)) {}
 
     ExportResult Write(IListOps& list) const;
+    // The same file at a path the user chose (a folder that must exist, and a file name);
+    // replaced whole or not at all, no other place tried.
+    ExportResult WriteTo(IListOps& list, const std::string& path) const;
 
 private:
     IFiles& m_files;

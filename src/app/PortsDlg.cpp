@@ -20,7 +20,12 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -51,6 +56,11 @@ constexpr const char* kNoRowSelected =
     "Please highlight the connection that you would like to close first!";
 constexpr const char* kNotTcp = "You may only close TCP connections with this tool";
 constexpr const char* kCloseFailed = "Error closing connection";
+constexpr const char* kExportAsCaption = "Export As";
+// The status pane's notice while refreshes cannot start, cleared by the next one that does.
+constexpr const char* kRefreshNotStarted = "refresh-not-started";
+// The status pane's notice of what the last refresh could not read.
+constexpr const char* kRefreshTrouble = "refresh-trouble";
 
 // Where the window's placement is kept in the profile.
 constexpr const char* kProfileSection = "Settings";
@@ -85,6 +95,15 @@ private:
     std::function<void(const std::string&)> m_show;
 };
 
+// What the list adds beside its columns: its margins in the window (5 px each side).
+constexpr int kListMargins = 10;
+// How long a window manager may take to frame a new window.
+constexpr int kFrameSettleMs = 500;
+
+QString RowsText(int rows) {
+    return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
+}
+
 } // namespace
 
 const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
@@ -93,6 +112,7 @@ const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
     {ID_ACTION_START_MONITORING, &CPortsDlg::OnStartMonitoring},
     {ID_ACTION_STOP_MONITORING, &CPortsDlg::OnStopMonitoring},
     {ID_FILE_EXPORT, &CPortsDlg::OnExport},
+    {ID_FILE_EXPORT_AS, &CPortsDlg::OnExportAs},
     {ID_ACTION_CLOSE_CONNECTION, &CPortsDlg::OnCloseConnection},
     {ID_TOOLS_SETTINGS, &CPortsDlg::OnSettings},
     {ID_HELP_CONTENTS, &CPortsDlg::OnHelpContents},
@@ -126,6 +146,14 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
 
     // The list's popup commands arrive after the menu has closed.
     connect(&m_wndList, &CPortListCtrl::commandPosted, this, [this](int id) { PostCommand(id); });
+    // The status pane follows the rows: a refresh's, and single rows dropped or closed.
+    connect(&m_wndList, &CPortListCtrl::rowsReplaced, this, &CPortsDlg::OnRowsReplaced);
+    for (const auto signal :
+         {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted}) {
+        connect(&m_wndList.Model(), signal, this, [this] { UpdateStatusPane(); });
+    }
+    connect(&m_wndList.Model(), &QAbstractItemModel::modelReset, this,
+            [this] { UpdateStatusPane(); });
 }
 
 CPortsDlg::~CPortsDlg() {
@@ -136,8 +164,16 @@ CPortsDlg::~CPortsDlg() {
 bool CPortsDlg::OnInitDialog() {
     // 1. The base initialisation binds the template's controls.
     DoDataExchange();
-    // 2. The window's menu.
+    // 2. The window's menu; F10 opens it from the keyboard, at its first popup.
     SetMenu(IDR_MAIN_MENU);
+    if (QMenuBar* bar = GetMenu(); bar != nullptr) {
+        m_pMenuKey = std::make_unique<QShortcut>(QKeySequence(Qt::Key_F10), this);
+        connect(m_pMenuKey.get(), &QShortcut::activated, bar, [bar] {
+            if (!bar->actions().isEmpty()) {
+                bar->setActiveAction(bar->actions().front());
+            }
+        });
+    }
     // 3, 4. Status line and toolbar.
     CreateStatusBar();
     CreateToolBar();
@@ -279,42 +315,55 @@ void CPortsDlg::LoadSettings() {
     hl::LoadSettings(m_regKey, m_settings);
 }
 
-// The saved placement when there is one, otherwise the template's size where the desktop
-// puts a new window.
+// The saved placement when there is one, otherwise a first window wide enough for every
+// column, where the desktop puts a new window.
 void CPortsDlg::ShowWindowWithLayout() {
     RepositionChildren(Client()->width(), Client()->height());
-    if (!RestoreLayout(SW_SHOW)) {
+    // The native window first, so that its frame, where already known, is fitted in too.
+    winId();
+    if (!RestoreLayout()) {
+        resize(FirstWindowSize());
         show();
     }
 }
 
-bool CPortsDlg::RestoreLayout(uint32_t showCmd) {
+QSize CPortsDlg::FirstWindowSize() const {
+    int columns = 0;
+    for (int column = 0; column < m_wndList.GetColumnCount(); ++column) {
+        columns += m_wndList.GetColumnWidth(column);
+    }
+    // The list's frame and a vertical scroll bar, which many rows bring.
+    const int list = columns + 2 * m_wndList.frameWidth() +
+                     m_wndList.verticalScrollBar()->sizeHint().width() + kListMargins;
+    QSize size(std::max(width(), list), height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        const QMargins frame =
+            windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        size = size.boundedTo(screen->availableGeometry().marginsRemoved(frame).size());
+    }
+    return size;
+}
+
+// A stored minimised state opens the window normally (or maximised, when it was maximised
+// before it was minimised): a window that starts minimised would start hidden in the tray.
+bool CPortsDlg::RestoreLayout() {
     if (!m_services.profile) {
         return false;
     }
     const std::optional<std::vector<uint8_t>> bytes =
         m_services.profile->GetBinary(kProfileSection, kLayoutEntry);
     const std::optional<LayoutRecord> record = bytes ? DecodeLayout(*bytes) : std::nullopt;
-    if (!record.has_value()) {
+    if (!record.has_value() || !ApplyPlacement(*this, record->placement)) {
         return false;
     }
-    WindowPlacement placement = record->placement;
-    if (placement.length != 0) {
-        if (showCmd != SW_SHOWNORMAL) {
-            placement.showCmd = showCmd;
-        }
-        ApplyPlacement(*this, placement);
-    }
-    switch (placement.length != 0 ? placement.showCmd : SW_SHOW) {
-    case SW_SHOWMAXIMIZED:
+    const WindowPlacement& placement = record->placement;
+    const bool maximised =
+        placement.showCmd == SW_SHOWMAXIMIZED ||
+        (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0);
+    if (maximised) {
         showMaximized();
-        break;
-    case SW_SHOWMINIMIZED:
-        showMinimized();
-        break;
-    default:
+    } else {
         show();
-        break;
     }
     return true;
 }
@@ -346,9 +395,13 @@ bool CPortsDlg::OnCommand(int id) {
     return CTrayHostDlg::OnCommand(id);
 }
 
+// Without a thread for the worker the list stays as it is; the status line says why until a
+// refresh starts again.
 void CPortsDlg::StartRefresh() {
-    if (m_pRefreshStarter) {
-        m_pRefreshStarter->Start(ShowTCP(), ShowUDP());
+    if (m_pRefreshStarter && !m_pRefreshStarter->Start(ShowTCP(), ShowUDP())) {
+        m_wndStatusBar.ShowNotice(
+            QStringLiteral("Not refreshed: the system allows no further thread"),
+            kRefreshNotStarted);
     }
 }
 
@@ -397,7 +450,10 @@ void CPortsDlg::OnRefresh() {
 void CPortsDlg::OnExport() {
     const ExportResult result =
         ListExport(*m_services.files, m_services.exportLocation).Write(m_wndList);
-    if (!result.written) {
+    if (result.written) {
+        m_wndStatusBar.ShowNotice(QStringLiteral("Exported to ") +
+                                  QString::fromStdString(result.path));
+    } else {
         // Boxes raised by the program itself carry the application's name.
         m_pWorkerBoxes->Show(kExportFailed, QCoreApplication::applicationName().toStdString(),
                              MessageIcon::Exclamation);
@@ -412,7 +468,61 @@ void CPortsDlg::ShowRefreshNote(const std::string& trouble) {
         return;
     }
     m_strRefreshNote = trouble;
-    m_wndStatusBar.SetText(1, trouble.empty() ? StatusText() : QString::fromStdString(trouble));
+    // In the pane, beside the program's line, until a refresh reads everything again.
+    if (trouble.empty()) {
+        m_wndStatusBar.ClearNotice(kRefreshTrouble);
+    } else {
+        m_wndStatusBar.ShowNotice(QString::fromStdString(trouble), kRefreshTrouble);
+    }
+}
+
+// The same file as Export to File, at a place the user chooses (first the home folder, then
+// where the last one went); nothing is opened, the status line says where it went.
+void CPortsDlg::OnExportAs() {
+    if (!m_services.fileChooser) {
+        return;
+    }
+    const std::string suggested =
+        !m_strExportAsPath.empty()
+            ? m_strExportAsPath
+            : (QDir::homePath() + QLatin1Char('/') + QLatin1String(ExportLocation::kFileName))
+                  .toStdString();
+    const std::string path =
+        m_services.fileChooser->SaveFileName(this, QString::fromUtf8(kExportAsCaption), suggested);
+    if (path.empty()) {
+        return; // cancelled
+    }
+    m_strExportAsPath = path;
+    const ExportResult result =
+        ListExport(*m_services.files, m_services.exportLocation).WriteTo(m_wndList, path);
+    if (result.written) {
+        m_wndStatusBar.ShowNotice(QStringLiteral("Exported to ") + QString::fromStdString(path));
+    } else {
+        m_pWorkerBoxes->Show(kExportFailed, QCoreApplication::applicationName().toStdString(),
+                             MessageIcon::Exclamation);
+        m_wndStatusBar.ShowNotice(QStringLiteral("Not exported: ") + QString::fromStdString(path) +
+                                  QStringLiteral(" could not be written"));
+    }
+}
+
+void CPortsDlg::OnRowsReplaced() {
+    m_lastRefresh = QTime::currentTime();
+    m_wndStatusBar.ClearNotice(kRefreshNotStarted);
+    UpdateStatusPane();
+}
+
+void CPortsDlg::UpdateStatusPane() {
+    if (!m_wndStatusBar.IsWindow() || m_lastRefresh.isNull()) {
+        return; // nothing to say before the first refresh has arrived
+    }
+    if (ShowTCP() != 1 && ShowUDP() != 1 && m_wndList.GetItemCount() == 0) {
+        m_wndStatusBar.SetPaneText(
+            QStringLiteral("No rows: TCP and UDP are both switched off in Settings"));
+        return;
+    }
+    m_wndStatusBar.SetPaneText(RowsText(m_wndList.GetItemCount()) +
+                               QStringLiteral(", refreshed at ") +
+                               m_lastRefresh.toString(QStringLiteral("HH:mm:ss")));
 }
 
 // Starts a close worker for the first selected row when it is a TCP row and returns at once;
@@ -497,7 +607,9 @@ void CPortsDlg::OnAbout() {
         m_pAboutBox->activateWindow();
         return;
     }
-    CAboutBox box(*m_services.shell);
+    // Modal to the main window, which it stays in front of; boxes of workers stay usable.
+    CAboutBox box(*m_services.shell, this);
+    box.setWindowModality(Qt::WindowModal);
     m_pAboutBox = &box;
     box.DoModal();
     m_pAboutBox = nullptr;
@@ -511,6 +623,32 @@ void CPortsDlg::OnExit() {
 void CPortsDlg::OnShow() {
     if (RemoveTrayIcon()) {
         ShowFromTray();
+    }
+}
+
+void CPortsDlg::BringToFront() {
+    if (Ended()) {
+        return;
+    }
+    if (IsIconInTray()) {
+        OnShow();
+        return;
+    }
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+// The window manager frames the window only once it is shown: a frame that then reaches out
+// of the work area is brought back in.
+void CPortsDlg::showEvent(QShowEvent* event) {
+    CTrayHostDlg::showEvent(event);
+    if (!m_bFrameChecked) {
+        m_bFrameChecked = true;
+        QTimer::singleShot(kFrameSettleMs, this, [this] { KeepFrameInWorkArea(*this); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ColorToolBar.h"
 #include "app/ExportLocation.h"
+#include "app/FileChooser.h"
 #include "app/QtMessageBox.h"
 #include "app/StatusBarCtrl.h"
 #include "app/TrayHostDlg.h"
@@ -18,6 +19,8 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QShortcut>
+#include <QTime>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -43,7 +46,8 @@ struct PortsDlgServices {
     ExportLocation exportLocation;           // the folders the export may go to
     std::string programDir;                  // the running executable's folder (help); empty: none
     std::shared_ptr<CAppProfile> profile;    // empty: the window's placement is not kept
-    int toolBarResource = IDR_TOOLBAR;       // the toolbar the window loads
+    std::shared_ptr<IFileChooser> fileChooser; // empty: Export As... asks nothing, writes nothing
+    int toolBarResource = IDR_TOOLBAR;         // the toolbar the window loads
 };
 
 // The main window: the connection list with its menus, refresh and monitoring, the tray.
@@ -62,6 +66,9 @@ public:
     void OnStopMonitoring();
     // The monitoring timer's tick.
     void OnTimer(unsigned timerId);
+    // Brings the window back where the user sees it: out of the tray, unminimised, raised and
+    // active (a second start of the program asks for this).
+    void BringToFront();
 
     // Read-only views for the program's tests.
     unsigned TimerId() const { return m_nTimerId; }
@@ -80,6 +87,11 @@ public:
     QtMessageBox& MessageBoxes() { return m_messageBoxes; }
     // The open Settings dialog, or nullptr.
     CSettingsDlg* SettingsDialog() const { return m_pSettingsDlg.get(); }
+    // The About box while it is shown, or nullptr.
+    CAboutBox* AboutBox() const { return m_pAboutBox; }
+    // The size of a first window, one without a saved placement: as high as the template
+    // and wide enough for every column of the list, within the screen's work area.
+    QSize FirstWindowSize() const;
 
     // The monitoring interval for a SpeedSlider value: 11000 - 100 x SpeedSlider ms, with
     // SpeedSlider taken as 0 below 0 and as 100 above 100.
@@ -90,6 +102,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void OnSize(int cx, int cy) override;
 
@@ -110,9 +123,10 @@ private:
     void CreateListImages();
     void LoadSettings();
     void ShowWindowWithLayout();
-    // Applies the saved placement and shows the window; false when no saved placement could
-    // be read (nothing applied, nothing shown).
-    bool RestoreLayout(uint32_t showCmd);
+    // Applies the saved placement, fitted into the screen's work area, and shows the window,
+    // maximised when it was closed maximised; false when no saved placement could be used
+    // (nothing applied, nothing shown).
+    bool RestoreLayout();
     void SaveLayout();
     // Cuts the workers off the window: every list operation and box fails from now on.
     void CutOffWorkers();
@@ -123,6 +137,11 @@ private:
     // Command handlers.
     void OnRefresh();
     void OnExport();
+    void OnExportAs();
+    // The status line's pane: the rows listed and the time of the last refresh, or why the
+    // list is empty.
+    void UpdateStatusPane();
+    void OnRowsReplaced();
     void OnCloseConnection();
     void OnSettings();
     // After the Settings dialog, confirmed or cancelled: the stored values take effect.
@@ -158,6 +177,10 @@ private:
     std::unique_ptr<KillStarter> m_pKillStarter;
     CAboutBox* m_pAboutBox = nullptr; // while the About box is shown
     std::unique_ptr<CSettingsDlg> m_pSettingsDlg;
+    std::unique_ptr<QShortcut> m_pMenuKey; // F10: opens the menu bar
+    bool m_bFrameChecked = false;          // the frame has been fitted in after the first show
+    QTime m_lastRefresh;                   // when the last refresh's rows arrived; null before
+    std::string m_strExportAsPath;         // where the last Export As... went in this run
 };
 
 } // namespace hl

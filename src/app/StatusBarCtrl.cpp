@@ -5,8 +5,35 @@
 
 namespace hl {
 
+namespace {
+
+QLabel* MakePaneLabel(QWidget* parent) {
+    auto* label = new QLabel(parent); // owned by the bar
+    label->setTextFormat(Qt::PlainText);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->hide();
+    return label;
+}
+
+// Shows a pane label with its text, or hides it without one; a long text (a deep export
+// path) shows whole in its tooltip.
+void ShowPaneText(QLabel& label, const QString& text) {
+    label.setText(text);
+    label.setToolTip(text);
+    label.setVisible(!text.isEmpty());
+}
+
+} // namespace
+
 CStatusBarCtrl::CStatusBarCtrl(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(true);
+    // Permanent widgets sit at the right end, after every part.
+    m_pNotice = MakePaneLabel(this);
+    m_pNotice->setObjectName(QStringLiteral("notice"));
+    m_pPane = MakePaneLabel(this);
+    m_pPane->setObjectName(QStringLiteral("pane"));
+    addPermanentWidget(m_pNotice);
+    addPermanentWidget(m_pPane);
 }
 
 CStatusBarCtrl::~CStatusBarCtrl() = default;
@@ -61,6 +88,45 @@ bool CStatusBarCtrl::SetText(int part, const QString& text) {
 QString CStatusBarCtrl::GetText(int part) const {
     const QLabel* label = PartLabel(part);
     return label != nullptr ? label->text() : QString();
+}
+
+void CStatusBarCtrl::SetPaneText(const QString& text) {
+    ShowPaneText(*m_pPane, text);
+}
+
+QString CStatusBarCtrl::PaneText() const {
+    return m_pPane->text();
+}
+
+void CStatusBarCtrl::ShowNotice(const QString& text, const std::string& key) {
+    SetNotice(text, key);
+}
+
+bool CStatusBarCtrl::ShowNoticeOnce(const std::string& key, const QString& text) {
+    if (!m_shownKeys.insert(key).second) {
+        return false;
+    }
+    SetNotice(text, key);
+    return true;
+}
+
+void CStatusBarCtrl::ClearNotice() {
+    SetNotice(QString(), {});
+}
+
+void CStatusBarCtrl::ClearNotice(const std::string& key) {
+    if (!key.empty() && key == m_strNoticeKey) {
+        ClearNotice();
+    }
+}
+
+QString CStatusBarCtrl::NoticeText() const {
+    return m_pNotice->text();
+}
+
+void CStatusBarCtrl::SetNotice(const QString& text, const std::string& key) {
+    m_strNoticeKey = text.isEmpty() ? std::string() : key;
+    ShowPaneText(*m_pNotice, text);
 }
 
 QLabel* CStatusBarCtrl::PartLabel(int part) const {

@@ -161,12 +161,17 @@ void CTrayHostDlg::OnTrayContextMenu(int x, int y) {
     m_pTrayPopup->popup(QPoint(x, y - size.height()));
 }
 
-// An X11 window manager places a window that is mapped again like a new one; putting it
-// back at its rectangle keeps it where the user left it.
+// An X11 window manager places a window that is mapped again like a new one, and forgets
+// that it was maximised; putting it back at its rectangle, or maximising it again, keeps it
+// as the user left it.
 void CTrayHostDlg::ShowFromTray() {
-    show();
-    if (m_rcBeforeTray.isValid() && !isMaximized()) {
-        setGeometry(m_rcBeforeTray);
+    if (m_bMaximisedBeforeTray) {
+        showMaximized();
+    } else {
+        show();
+        if (m_rcBeforeTray.isValid()) {
+            setGeometry(m_rcBeforeTray);
+        }
     }
     raise();
     activateWindow();
@@ -186,6 +191,7 @@ bool CTrayHostDlg::OnSysCommand(unsigned command) {
     // Hidden, not minimised: shown again, the window has the state it had before.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     if (AddTrayIcon()) {
+        m_bMaximisedBeforeTray = (windowState() & Qt::WindowMaximized) != 0;
         m_rcBeforeTray = geometry();
         // Hidden once the minimise has been handled to its end: Qt may still show the
         // window as part of it.

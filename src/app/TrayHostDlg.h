@@ -68,6 +68,7 @@ protected:
 private:
     IShell& m_shell;
     QRect m_rcBeforeTray; // the window's rectangle when it went into the tray
+    bool m_bMaximisedBeforeTray = false;
     std::unique_ptr<QMenu> m_pTrayPopup;
 };
 

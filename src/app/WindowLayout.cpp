@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdint>
 
 namespace hl {
@@ -12,15 +13,6 @@ namespace {
 PlacementRect ToPlacement(const QRect& rect) {
     // Right and bottom lie just outside the rectangle.
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
-}
-
-QRect FromPlacement(const PlacementRect& rect) {
-    const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
-    const int64_t height = static_cast<int64_t>(rect.bottom) - rect.top;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
-        return {};
-    }
-    return QRect(rect.left, rect.top, static_cast<int>(width), static_cast<int>(height));
 }
 
 } // namespace
@@ -49,18 +41,65 @@ LayoutRecord CaptureLayout(const QWidget& window) {
     return record;
 }
 
-QRect KeepOnScreens(const QRect& rect, const QList<QRect>& screens, const QRect& primary) {
-    for (const QRect& screen : screens) {
-        if (screen.intersects(rect)) {
-            return rect;
+QRect FitIntoWorkArea(const PlacementRect& rect, const QList<QRect>& workAreas,
+                      const QRect& primary, const QMargins& frame) {
+    // 64-bit throughout: a saved left of INT32_MIN or a size of 40000 must neither wrap nor
+    // overflow on the way into the work area.
+    if (static_cast<int64_t>(rect.right) <= rect.left ||
+        static_cast<int64_t>(rect.bottom) <= rect.top) {
+        return {};
+    }
+    const int64_t left = int64_t{rect.left} - frame.left();
+    const int64_t top = int64_t{rect.top} - frame.top();
+    const int64_t width = int64_t{rect.right} + frame.right() - left;
+    const int64_t height = int64_t{rect.bottom} + frame.bottom() - top;
+    QRect area = primary;
+    int64_t best = 0;
+    for (const QRect& work : workAreas) {
+        const int64_t overlapX = std::min<int64_t>(left + width, work.x() + int64_t{work.width()}) -
+                                 std::max<int64_t>(left, work.x());
+        const int64_t overlapY =
+            std::min<int64_t>(top + height, work.y() + int64_t{work.height()}) -
+            std::max<int64_t>(top, work.y());
+        if (overlapX > 0 && overlapY > 0 && overlapX * overlapY > best) {
+            best = overlapX * overlapY;
+            area = work;
         }
     }
-    if (primary.isEmpty()) {
-        return rect;
+    if (area.isEmpty()) {
+        return {};
     }
-    QRect placed(QPoint(0, 0), rect.size().boundedTo(primary.size()));
-    placed.moveCenter(primary.center());
-    return placed;
+    const int64_t fittedWidth = std::min<int64_t>(width, area.width());
+    const int64_t fittedHeight = std::min<int64_t>(height, area.height());
+    const int64_t x = std::clamp<int64_t>(left, area.x(), area.x() + area.width() - fittedWidth);
+    const int64_t y = std::clamp<int64_t>(top, area.y(), area.y() + area.height() - fittedHeight);
+    const QRect fitted(static_cast<int>(x), static_cast<int>(y), static_cast<int>(fittedWidth),
+                       static_cast<int>(fittedHeight));
+    const QRect inner = fitted.marginsRemoved(frame);
+    return inner.isEmpty() ? QRect() : inner;
+}
+
+void KeepFrameInWorkArea(QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    if (handle == nullptr || !window.isVisible() ||
+        (window.windowState() &
+         (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) != 0) {
+        return;
+    }
+    const QScreen* screen = handle->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect work = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    if (work.isEmpty() || work.contains(frame)) {
+        return;
+    }
+    const QRect inner = window.geometry();
+    const QRect fitted = FitIntoWorkArea(ToPlacement(inner), {work}, work, handle->frameMargins());
+    if (!fitted.isEmpty() && fitted != inner) {
+        window.setGeometry(fitted);
+    }
 }
 
 bool CanPlaceWindows() {
@@ -71,22 +110,25 @@ bool ApplyPlacement(QWidget& window, const WindowPlacement& placement) {
     if (placement.length != kPlacementLength) {
         return false;
     }
-    QRect rect = FromPlacement(placement.normalPosition);
-    if (rect.isEmpty()) {
+    QList<QRect> workAreas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        workAreas.push_back(screen->availableGeometry());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect primaryArea = primary != nullptr ? primary->availableGeometry() : QRect();
+    // The frame the window has so far: none on X11 before the window manager has framed it
+    // (KeepFrameInWorkArea sees to it then).
+    const QWindow* handle = window.windowHandle();
+    const QRect fitted = FitIntoWorkArea(placement.normalPosition, workAreas, primaryArea,
+                                         handle != nullptr ? handle->frameMargins() : QMargins());
+    if (fitted.isEmpty()) {
         return false;
     }
     if (!CanPlaceWindows()) {
-        window.resize(rect.size());
+        window.resize(fitted.size()); // the compositor places the window
         return true;
     }
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        screens.push_back(screen->geometry());
-    }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    rect =
-        KeepOnScreens(rect, screens, primary != nullptr ? primary->availableGeometry() : QRect());
-    window.setGeometry(rect);
+    window.setGeometry(fitted);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/PaintThreads.h"
 #include "app/PortsApp.h"
 #include "platform/Heap.h"
 #include "resources/Icons.h"
@@ -6,9 +7,11 @@
 #include "resources/Strings.h"
 
 #include <QApplication>
-#include <QThreadPool>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
     // Writing to a standard output whose reader has gone fails with EPIPE instead of ending
@@ -25,12 +28,17 @@ int main(int argc, char** argv) {
         std::fputs(hl::Usage(), stdout);
         return 0;
     }
+    // One paint helper thread for the program's life, started before anything is painted:
+    // a paint never waits for a thread that could not be created. Without it the window
+    // would freeze at its first large paint, so the program ends here, saying why; at once,
+    // since a pool holding a thread that never started would hold up the program's end too.
+    std::string threadError;
+    if (!hl::KeepOnePaintThread(std::chrono::seconds(10), threadError)) {
+        std::fprintf(stderr, "harborlight: cannot start a thread: %s\n", threadError.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     QApplication application(argc, argv);
-    // The toolkit splits large fills of a paint over the threads of the global pool. One
-    // helper, let go a second after the paint, keeps the window at few threads while
-    // monitoring repaints it every second.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    QThreadPool::globalInstance()->setExpiryTimeout(1000);
     // The desktop entry's id: the window, the tray and the menu entry share its icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(hl::kDesktopId));
     QGuiApplication::setWindowIcon(hl::LoadIconResource(hl::IDR_MAINFRAME));
@@ -42,5 +50,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     hl::CPortsApp app(options);
-    return app.InitInstance() ? application.exec() : 0;
+    return app.InitInstance() ? application.exec() : app.ExitCode();
 }

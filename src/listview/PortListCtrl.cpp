@@ -127,6 +127,7 @@ int CPortListCtrl::DeleteTcpRow(int row, const TcpRowKey& key) {
 
 bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
     if (m_model.Shows(rows)) {
+        emit rowsReplaced();
         return true;
     }
     m_publishTimer.stop();
@@ -143,6 +144,7 @@ bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
         FitColumns();
     }
     RestorePlace(place);
+    emit rowsReplaced();
     return true;
 }
 

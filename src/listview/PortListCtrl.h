@@ -126,6 +126,8 @@ signals:
     // A command of the popup menu for the main window (the Refresh List and Close Connection
     // ids); the receiver should carry it out after the menu has gone, as a posted command.
     void commandPosted(int id);
+    // A refresh's rows have been handed over (ReplaceAllItems), changed or not.
+    void rowsReplaced();
 
 protected:
     bool event(QEvent* event) override;

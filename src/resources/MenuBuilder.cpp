@@ -1,6 +1,7 @@
 #include "resources/MenuBuilder.h"
 
 #include <QAction>
+#include <QKeySequence>
 
 namespace hl {
 namespace {
@@ -13,6 +14,9 @@ void AddItems(QMenu& menu, const MenuPopup& popup) {
         }
         QAction* action = menu.addAction(QString::fromUtf8(item.text));
         action->setData(item.id);
+        if (item.shortcut != nullptr) {
+            action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+        }
     }
 }
 

@@ -8,12 +8,14 @@ namespace hl {
 namespace {
 
 constexpr std::array kFileItems{
-    MenuItem{ID_FILE_EXPORT, "Export to File"},
+    MenuItem{ID_FILE_EXPORT, "Export to File", "Ctrl+E"},
     kMenuSeparator,
-    MenuItem{ID_FILE_EXIT, "Exit"},
+    MenuItem{ID_FILE_EXIT, "Exit", "Ctrl+Q"},
+    kMenuSeparator,
+    MenuItem{ID_FILE_EXPORT_AS, "Export As...", "Ctrl+Shift+E"},
 };
 constexpr std::array kActionItems{
-    MenuItem{ID_ACTION_REFRESH_NOW, "Refresh Now"},
+    MenuItem{ID_ACTION_REFRESH_NOW, "Refresh Now", "F5"},
     kMenuSeparator,
     MenuItem{ID_ACTION_CLOSE_CONNECTION, "Close Connection"},
     kMenuSeparator,
@@ -24,7 +26,7 @@ constexpr std::array kToolsItems{
     MenuItem{ID_TOOLS_SETTINGS, "&Settings..."},
 };
 constexpr std::array kHelpItems{
-    MenuItem{ID_HELP_CONTENTS, "Contents"},
+    MenuItem{ID_HELP_CONTENTS, "Contents", "F1"},
     MenuItem{ID_HELP_ABOUT, "About..."},
 };
 constexpr std::array kMainPopups{

@@ -4,10 +4,12 @@
 
 namespace hl {
 
-// One item of a popup: a command id with its text, or a separator (id 0, text nullptr).
+// One item of a popup: a command id with its text and, optionally, its keyboard shortcut (in
+// QKeySequence's portable form, "Ctrl+E"), or a separator (id 0, text nullptr).
 struct MenuItem {
     int id;
     const char* text;
+    const char* shortcut = nullptr;
     bool IsSeparator() const { return id == 0; }
 };
 

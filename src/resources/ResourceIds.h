@@ -63,6 +63,7 @@ inline constexpr int ID_ACTION_STOP_MONITORING = 32789;
 inline constexpr int ID_POPUP_CLOSE_CONNECTION = 32791;
 inline constexpr int ID_FILE_EXPORT = 32792;
 inline constexpr int ID_ACTION_CLOSE_CONNECTION = 32793;
+inline constexpr int ID_FILE_EXPORT_AS = 32800;
 
 // The system-menu command that minimises a window.
 inline constexpr unsigned SC_MINIMIZE = 0xF020;

@@ -58,6 +58,20 @@ std::string UnwritableFolder(const QTemporaryDir& dir) {
     return dir.path().toStdString() + "/";
 }
 
+// A save dialog that answers at once with `answer` and records what it was asked.
+class FakeFileChooser : public IFileChooser {
+public:
+    std::string SaveFileName(QWidget*, const QString& caption,
+                             const std::string& suggested) override {
+        captions.push_back(caption.toStdString());
+        suggestions.push_back(suggested);
+        return answer;
+    }
+    std::string answer;
+    std::vector<std::string> captions;
+    std::vector<std::string> suggestions;
+};
+
 // The main window on empty fake tables, its export going to folders of the test's own.
 class ExportTest : public testing::Test {
 protected:
@@ -81,6 +95,7 @@ protected:
         services.registry = std::make_shared<FakeRegistry>();
         services.exportLocation =
             ExportLocation(exeFolder, ExportLocation::DataFolderFor(dataHome.c_str(), nullptr));
+        services.fileChooser = chooser;
         m_dlg = std::make_unique<CPortsDlg>(std::move(services));
         m_dlg->Create();
         // The first refresh (of empty tables) is over before the test fills the list.
@@ -109,6 +124,7 @@ protected:
     }
 
     FakeShell shell;
+    std::shared_ptr<FakeFileChooser> chooser = std::make_shared<FakeFileChooser>();
     std::shared_ptr<FailingFiles> files = std::make_shared<FailingFiles>();
     QTemporaryDir m_exeDir;
     QTemporaryDir m_dataHome;
@@ -413,6 +429,48 @@ TEST(OpenRoute, NeverStartsTheViewerAsRoot) {
         EXPECT_EQ(route.kind, c.kind) << c.name;
         EXPECT_EQ(route.user, c.user) << c.name;
     }
+}
+
+// Export As... writes what Export to File writes, to the file the user names, and says where
+// it went instead of opening it; Export to File keeps its own place. A cancelled dialog
+// writes nothing, and a place that cannot be written is reported.
+TEST_F(ExportTest, ExportAsWritesTheSameFileWhereTheUserChoosesAndSaysWhere) {
+    CPortsDlg& dlg = Start();
+    Fill(dlg.List(), {kListener, kCommaName, kUdp});
+    Export(dlg);
+    const std::string exported = Read(ExePath());
+    ASSERT_FALSE(exported.empty());
+    EXPECT_EQ(dlg.StatusBar().NoticeText(), QString::fromStdString("Exported to " + ExePath()));
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string chosen = elsewhere.path().toStdString() + "/connections.csv";
+    chooser->answer = chosen;
+    EXPECT_TRUE(dlg.OnCommand(ID_FILE_EXPORT_AS));
+    EXPECT_EQ(Read(chosen), exported);
+    EXPECT_EQ(dlg.StatusBar().NoticeText(), QString::fromStdString("Exported to " + chosen));
+    EXPECT_EQ(OpenedPaths(), std::vector<std::string>{ExePath()}); // only Export to File's
+    EXPECT_TRUE(dlg.MessageBoxes().OpenBoxes().empty());
+    ASSERT_EQ(chooser->suggestions.size(), 1u);
+    EXPECT_EQ(chooser->captions.front(), "Export As");
+
+    // The next one starts where the last one went; Export to File still writes beside the
+    // program.
+    Fill(dlg.List(), {kUdp});
+    chooser->answer.clear(); // cancelled
+    dlg.OnCommand(ID_FILE_EXPORT_AS);
+    EXPECT_EQ(chooser->suggestions.back(), chosen);
+    EXPECT_EQ(Read(chosen), exported);
+    Export(dlg);
+    EXPECT_EQ(Read(ExePath()), kHeader + std::string("UDP,555,avahi-daemon,0.0.0.0,5353,,,\r\n"));
+
+    chooser->answer = elsewhere.path().toStdString() + "/no such folder/connections.csv";
+    dlg.OnCommand(ID_FILE_EXPORT_AS);
+    ASSERT_EQ(dlg.MessageBoxes().OpenBoxes().size(), 1u);
+    EXPECT_EQ(dlg.MessageBoxes().OpenBoxes().front()->text(),
+              QStringLiteral("Could not export harborlight list file"));
+    EXPECT_TRUE(dlg.StatusBar().NoticeText().startsWith(QStringLiteral("Not exported: ")));
+    EXPECT_FALSE(std::filesystem::exists(chooser->answer));
 }
 
 } // namespace

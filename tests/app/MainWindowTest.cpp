@@ -10,12 +10,18 @@
 #include "platform/fake/FakeSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "resources/ResourceIds.h"
+#include "settings/ProgramSettings.h"
+#include "settings/RegistryKey.h"
+#include "settings/store/fake/FakeRegistry.h"
 #include "workers/WorkerThread.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -75,6 +81,8 @@ protected:
         services.trace = std::make_shared<CaptureTraceSink>();
         services.files = std::make_shared<PosixFiles>();
         services.toolBarResource = toolBarResource;
+        services.registry = registry;
+        m_dlg.reset();
         m_dlg = std::make_unique<RecordingDlg>(std::move(services));
         m_dlg->Create();
         return *m_dlg;
@@ -89,6 +97,7 @@ protected:
 
     FakeShell shell;
     std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>();
+    std::shared_ptr<FakeRegistry> registry = std::make_shared<FakeRegistry>();
 
 private:
     QTemporaryDir m_config;
@@ -282,24 +291,27 @@ TEST_F(MainWindowTest, StatusLineHasAnEmptyPartAndTheProgramsLine) {
 }
 
 // A refresh that ran out of file descriptors shows every row, with unknown owners where it
-// could not look; the status line says why once, and the program's line comes back when a
-// later refresh reads everything.
+// could not look; the status line's pane says why once, beside the program's line, and the
+// notice goes when a later refresh reads everything.
 TEST_F(MainWindowTest, AShortageOfDescriptorsIsSaidInTheStatusLine) {
     RecordingDlg& dlg = Start();
     CStatusBarCtrl& bar = dlg.StatusBar();
     const QString programLine = bar.GetText(1);
     ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
+    EXPECT_EQ(bar.NoticeText(), QString());
 
     fake->descriptorShortage = EMFILE;
     dlg.OnCommand(ID_ACTION_REFRESH_NOW);
-    ASSERT_TRUE(PumpUntil([&] { return bar.GetText(1) != programLine; }));
-    EXPECT_EQ(bar.GetText(1).toStdString(), DescriptorShortageText(EMFILE));
-    EXPECT_NE(bar.GetText(1).indexOf(QStringLiteral("Too many open files")), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !bar.NoticeText().isEmpty(); }));
+    EXPECT_EQ(bar.NoticeText().toStdString(), DescriptorShortageText(EMFILE));
+    EXPECT_NE(bar.NoticeText().indexOf(QStringLiteral("Too many open files")), -1);
+    EXPECT_EQ(bar.GetText(1), programLine);
     EXPECT_EQ(dlg.List().GetItemCount(), 1); // the rows are there all the same
 
     fake->descriptorShortage = 0;
     dlg.OnCommand(ID_ACTION_REFRESH_NOW);
-    EXPECT_TRUE(PumpUntil([&] { return bar.GetText(1) == programLine; }));
+    EXPECT_TRUE(PumpUntil([&] { return bar.NoticeText().isEmpty(); }));
+    EXPECT_EQ(bar.GetText(1), programLine);
 }
 
 TEST(MainLayout, PlacesTheChildrenForAClientSize) {
@@ -362,6 +374,147 @@ TEST_F(MainWindowTest, TheListFollowsTheWindowsSizeBelowTheToolbar) {
     }
     ResizeClient(dlg, 600, 400);
     EXPECT_EQ(dlg.List().height(), 315 - shift);
+}
+
+// The pane at the right of the status line says how many rows the list shows and when the
+// last refresh came, or why the list is empty; the program's own line stays on the left.
+TEST_F(MainWindowTest, ThePaneSaysWhatTheListShowsAndWhenItCame) {
+    struct Case {
+        const char* name;
+        uint32_t showTcp;
+        uint32_t showUdp;
+        const char* pane; // a regular expression
+    };
+    const std::vector<Case> cases = {
+        {"BothOn", 1, 1, "^1 row, refreshed at \\d\\d:\\d\\d:\\d\\d$"},
+        {"UdpOnlyOfATcpTable", 0, 1, "^0 rows, refreshed at \\d\\d:\\d\\d:\\d\\d$"},
+        {"BothOff", 0, 0, "^No rows: TCP and UDP are both switched off in Settings$"},
+        {"OtherThanOneIsOff", 2, 2, "^No rows: TCP and UDP are both switched off in Settings$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistryKey key(registry);
+        ASSERT_TRUE(StoreSetting(key, Setting::ShowTCP, c.showTcp));
+        ASSERT_TRUE(StoreSetting(key, Setting::ShowUDP, c.showUdp));
+        RecordingDlg& dlg = Start();
+        CStatusBarCtrl& bar = dlg.StatusBar();
+        ASSERT_TRUE(PumpUntil([&] { return !bar.PaneText().isEmpty(); }));
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.pane)).match(bar.PaneText()).hasMatch())
+            << bar.PaneText().toStdString();
+        EXPECT_TRUE(bar.PaneLabel()->isVisible());
+        EXPECT_EQ(bar.GetText(1), QStringLiteral("   Harborlight - port monitoring software  "
+                                                 "[https://harborlight.example.org/]"));
+        // The pane lies right of the program's line.
+        EXPECT_GT(bar.PaneLabel()->geometry().left(), bar.PartLabel(1)->geometry().right());
+    }
+    // A row dropped from the view is counted at once; the refresh time stays.
+    CRegistryKey key(registry);
+    ASSERT_TRUE(StoreSetting(key, Setting::ShowTCP, 1));
+    RecordingDlg& dlg = Start();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.StatusBar().PaneText().startsWith("1 row,"); }));
+    const QString time = dlg.StatusBar().PaneText().section(QStringLiteral(" at "), 1);
+    dlg.List().selectRow(0);
+    QTest::keyClick(&dlg.List(), Qt::Key_Delete);
+    EXPECT_EQ(dlg.StatusBar().PaneText(), QStringLiteral("0 rows, refreshed at ") + time);
+}
+
+TEST(StatusBarCtrl, NoticesReplaceEachOtherAndAKeyedOneShowsOnce) {
+    QWidget parent;
+    CStatusBarCtrl bar;
+    ASSERT_TRUE(bar.Create(&parent, IDC_STATUS_BAR));
+    parent.show();
+    EXPECT_FALSE(bar.NoticeLabel()->isVisible());
+    EXPECT_FALSE(bar.PaneLabel()->isVisible());
+
+    bar.SetPaneText(QStringLiteral("3 rows"));
+    bar.ShowNotice(QStringLiteral("Exported to /tmp/a.csv"));
+    EXPECT_TRUE(bar.NoticeLabel()->isVisible());
+    EXPECT_EQ(bar.PaneText(), QStringLiteral("3 rows"));
+    // The notice stands in front of the pane's text.
+    EXPECT_LT(bar.NoticeLabel()->geometry().right(), bar.PaneLabel()->geometry().left());
+
+    EXPECT_TRUE(bar.ShowNoticeOnce("settings-not-saved", QStringLiteral("Settings not saved")));
+    EXPECT_EQ(bar.NoticeText(), QStringLiteral("Settings not saved"));
+    bar.ShowNotice(QStringLiteral("Exported to /tmp/b.csv"));
+    // Asked again, a keyed notice does not come back.
+    EXPECT_FALSE(bar.ShowNoticeOnce("settings-not-saved", QStringLiteral("Settings not saved")));
+    EXPECT_EQ(bar.NoticeText(), QStringLiteral("Exported to /tmp/b.csv"));
+
+    // Clearing by key clears only that key's notice.
+    bar.ShowNotice(QStringLiteral("Not refreshed"), "refresh");
+    bar.ClearNotice("export");
+    EXPECT_EQ(bar.NoticeText(), QStringLiteral("Not refreshed"));
+    bar.ClearNotice("refresh");
+    EXPECT_EQ(bar.NoticeText(), QString());
+    EXPECT_FALSE(bar.NoticeLabel()->isVisible());
+    bar.SetPaneText(QString());
+    EXPECT_FALSE(bar.PaneLabel()->isVisible());
+}
+
+// The keys a desktop user expects reach the menu's commands while the list has the focus,
+// and the menu shows them beside its items.
+TEST_F(MainWindowTest, KeyboardShortcutsReachTheirCommands) {
+    RecordingDlg& dlg = Start();
+    ASSERT_TRUE(PumpUntil([] { return CWorkerThread::LiveCount() == 0; }));
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.List().setFocus();
+    dlg.handled = std::set<int>{}; // only recorded
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command;
+    };
+    const std::vector<Case> cases = {
+        {"F5", Qt::Key_F5, Qt::NoModifier, ID_ACTION_REFRESH_NOW},
+        {"Ctrl+E", Qt::Key_E, Qt::ControlModifier, ID_FILE_EXPORT},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, ID_FILE_EXIT},
+        {"F1", Qt::Key_F1, Qt::NoModifier, ID_HELP_CONTENTS},
+        {"Ctrl+Shift+E", Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, ID_FILE_EXPORT_AS},
+    };
+    for (const Case& c : cases) {
+        dlg.commands.clear();
+        QTest::keyClick(&dlg.List(), c.key, c.modifiers);
+        EXPECT_TRUE(PumpUntil([&] { return !dlg.commands.empty(); }, 5s)) << c.name;
+        EXPECT_EQ(dlg.commands, std::vector<int>{c.command}) << c.name;
+    }
+    // F10 opens the menu bar at its first menu.
+    QTest::keyClick(&dlg.List(), Qt::Key_F10);
+    QMenuBar* bar = dlg.GetMenu();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+        return bar->activeAction() == bar->actions().front() &&
+               bar->actions().front()->menu()->isVisible();
+    }));
+    bar->actions().front()->menu()->close();
+}
+
+// About blocks the main window until it ends and stays in front of it.
+TEST_F(MainWindowTest, AboutIsModalToTheMainWindow) {
+    RecordingDlg& dlg = Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        CAboutBox* box = dlg.AboutBox();
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->parentWidget(), &dlg);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), box);
+        // A click on the main window's Refresh button does not get through.
+        dlg.commands.clear();
+        QToolButton* refresh = dlg.ToolBar().GetButtonWidget(0);
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {},
+                          refresh->mapTo(&dlg, refresh->rect().center()));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dlg.commands.empty());
+        box->EndDialog(IDOK);
+    });
+    dlg.OnCommand(ID_HELP_ABOUT);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(dlg.AboutBox(), nullptr);
 }
 
 } // namespace

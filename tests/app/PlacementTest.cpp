@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ TEST_F(PlacementTest, TheCloseBoxSavesWhereTheWindowIsAndTheNextStartOpensThere)
     EXPECT_FALSE(next.isMaximized());
 }
 
-TEST_F(PlacementTest, ClosedMaximisedItOpensAtItsLastNormalRectangle) {
+TEST_F(PlacementTest, ClosedMaximisedItOpensMaximisedAndRestoresToItsNormalRectangle) {
     CPortsDlg& dlg = Start();
     const QRect normal(150, 100, 520, 400);
     dlg.setGeometry(normal);
@@ -120,9 +121,27 @@ TEST_F(PlacementTest, ClosedMaximisedItOpensAtItsLastNormalRectangle) {
     EXPECT_EQ(saved->placement.normalPosition, (PlacementRect{150, 100, 670, 500}));
 
     CPortsDlg& next = Start();
-    EXPECT_FALSE(next.isMaximized());
+    EXPECT_TRUE(next.isMaximized());
     EXPECT_FALSE(next.isMinimized());
+    next.showNormal();
+    ASSERT_TRUE(test::PumpUntil([&] { return !next.isMaximized(); }, 2s));
     EXPECT_EQ(next.geometry(), normal);
+}
+
+// A window closed while minimised (by a logout, say) opens visible: normal, or maximised when
+// it was maximised before.
+TEST_F(PlacementTest, AStoredMinimisedStateOpensTheWindowVisible) {
+    for (const bool wasMaximised : {false, true}) {
+        LayoutRecord minimised;
+        minimised.placement.showCmd = SW_SHOWMINIMIZED;
+        minimised.placement.flags = wasMaximised ? WPF_RESTORETOMAXIMIZED : 0;
+        minimised.placement.normalPosition = {40, 50, 540, 450};
+        ASSERT_TRUE(profile->WriteBinary("Settings", "Layout", EncodeLayout(minimised)));
+        CPortsDlg& dlg = Start();
+        EXPECT_TRUE(dlg.isVisible()) << wasMaximised;
+        EXPECT_FALSE(dlg.isMinimized()) << wasMaximised;
+        EXPECT_EQ(dlg.isMaximized(), wasMaximised);
+    }
 }
 
 TEST_F(PlacementTest, ExitKeepsThePlacementSavedAtTheLastClose) {
@@ -140,6 +159,36 @@ TEST_F(PlacementTest, ExitKeepsThePlacementSavedAtTheLastClose) {
     EXPECT_TRUE(moved.Ended());
     EXPECT_EQ(Saved(), saved);
     EXPECT_EQ(Start().geometry(), QRect(60, 70, 480, 360));
+}
+
+// Saved rectangles that no longer suit the screen: too large for it (a size saved at another
+// scale factor, a damaged entry), off it, or at the ends of the 32-bit range. Each opens
+// wholly inside the work area.
+TEST_F(PlacementTest, TheSavedRectangleIsFittedIntoTheWorkArea) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        PlacementRect saved;
+    };
+    const std::vector<Case> cases = {
+        {"Huge", {0, 0, 40000, 40000}},
+        {"TwiceTheScreen", {0, 0, 2 * work.width(), 2 * work.height()}},
+        {"LeftAtIntMin", {INT32_MIN, 100, INT32_MIN + 500, 500}},
+        {"RightAtIntMax", {INT32_MAX - 500, 100, INT32_MAX, 500}},
+        {"WholeRange", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+        {"HangingOffTheBottomRight",
+         {work.right() - 100, work.bottom() - 100, work.right() + 400, work.bottom() + 300}},
+    };
+    for (const Case& c : cases) {
+        LayoutRecord record;
+        record.placement.normalPosition = c.saved;
+        ASSERT_TRUE(profile->WriteBinary("Settings", "Layout", EncodeLayout(record))) << c.name;
+        CPortsDlg& dlg = Start();
+        EXPECT_TRUE(dlg.isVisible()) << c.name;
+        EXPECT_TRUE(work.contains(dlg.geometry()))
+            << c.name << ": " << dlg.geometry().x() << "," << dlg.geometry().y() << " "
+            << dlg.width() << "x" << dlg.height() << " min " << dlg.minimumHeight() << " state " << int(dlg.windowState()) << " work " << work.width() << "x" << work.height();
+    }
 }
 
 TEST_F(PlacementTest, AnEntryThatCannotBeUsedIsIgnored) {
@@ -181,24 +230,33 @@ TEST_F(PlacementTest, ARectangleOffEveryScreenOpensOnThePrimaryScreen) {
         << dlg.geometry().x() << "," << dlg.geometry().y();
 }
 
-TEST(WindowLayout, KeepOnScreensMovesOnlyWhatNoScreenShows) {
-    const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    const QRect primary(0, 0, 1920, 1040);
+TEST(WindowLayout, FitIntoWorkAreaBoundsAndMovesIntoTheScreenMostOverlapped) {
+    // Two screens side by side; the primary's work area leaves 40 px for a panel.
+    const QList<QRect> areas = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+    const QRect primary = areas[0];
     struct Case {
         const char* name;
-        QRect rect;
-        QRect placed;
+        PlacementRect saved;
+        QRect fitted;
     };
     const std::vector<Case> cases = {
-        {"OnPrimary", {100, 100, 640, 480}, {100, 100, 640, 480}},
-        {"OnSecond", {2000, 100, 640, 480}, {2000, 100, 640, 480}},
-        {"PartlyOff", {1800, -100, 640, 480}, {1800, -100, 640, 480}},
-        {"RightOfAll", {3300, 100, 640, 480}, {640, 280, 640, 480}},
-        {"AboveAll", {100, -2000, 640, 480}, {640, 280, 640, 480}},
-        {"LargerThanThePrimary", {-5000, 0, 3000, 2000}, {0, 0, 1920, 1040}},
+        {"InsideStays", {100, 100, 740, 580}, {100, 100, 640, 480}},
+        {"OnTheSecondStays", {2000, 100, 2640, 580}, {2000, 100, 640, 480}},
+        {"UnderThePanelMovesUp", {100, 800, 740, 1280}, {100, 560, 640, 480}},
+        {"AboveTheTopMovesDown", {100, -100, 740, 380}, {100, 0, 640, 480}},
+        {"MostlyOnTheSecondGoesThere", {1800, 100, 2440, 580}, {1920, 100, 640, 480}},
+        {"RightOfAllGoesToTheNearestEdgeOfThePrimary",
+         {5000, 100, 5640, 580},
+         {1280, 100, 640, 480}},
+        {"TooLargeTakesTheWholeArea", {0, 0, 40000, 40000}, {0, 0, 1920, 1040}},
+        {"ScaledTwiceIsCut", {0, 0, 2560, 1562}, {0, 0, 1920, 1040}},
+        {"LeftAtIntMin", {INT32_MIN, 10, INT32_MIN + 640, 490}, {0, 10, 640, 480}},
+        {"WholeRange", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1920, 1040}},
+        {"Empty", {300, 300, 300, 500}, {}},
+        {"Inverted", {300, 300, 200, 500}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KeepOnScreens(c.rect, screens, primary), c.placed) << c.name;
+        EXPECT_EQ(FitIntoWorkArea(c.saved, areas, primary), c.fitted) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "resources/Toolbars.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,7 +21,11 @@ std::vector<std::string> Flatten(const MenuResource& menu) {
     for (const MenuPopup& popup : menu.popups) {
         lines.push_back(std::string("[") + popup.text + "]");
         for (const MenuItem& item : popup.items) {
-            lines.push_back(item.IsSeparator() ? "-" : std::to_string(item.id) + " " + item.text);
+            lines.push_back(item.IsSeparator() ? "-"
+                                               : std::to_string(item.id) + " " + item.text +
+                                                     (item.shortcut != nullptr
+                                                          ? std::string(" [") + item.shortcut + "]"
+                                                          : std::string()));
         }
     }
     return lines;
@@ -35,9 +40,10 @@ struct MenuCase {
 const std::vector<MenuCase> kMenus = {
     {"Main",
      131,
-     {"[File]", "32792 Export to File", "-", "32774 Exit", "[Action]", "32780 Refresh Now", "-",
+     {"[File]", "32792 Export to File [Ctrl+E]", "-", "32774 Exit [Ctrl+Q]", "-",
+      "32800 Export As... [Ctrl+Shift+E]", "[Action]", "32780 Refresh Now [F5]", "-",
       "32793 Close Connection", "-", "32788 Start Monitoring", "32789 Stop Monitoring", "[&Tools]",
-      "32785 &Settings...", "[Help]", "32779 Contents", "32777 About..."}},
+      "32785 &Settings...", "[Help]", "32779 Contents [F1]", "32777 About..."}},
     {"Tray", 137, {"[my tray]", "32782 Refresh", "32783 Show", "-", "32781 Exit"}},
     {"ListPopup", 141, {"[Popup]", "32784 Refresh List", "-", "32791 Close Connection"}},
 };
@@ -60,9 +66,14 @@ TEST_P(MenuResources, BuildQtMenusWithTheirIds) {
     for (QAction* popup : bar.actions()) {
         lines.push_back("[" + popup->text().toStdString() + "]");
         for (QAction* item : popup->menu()->actions()) {
-            lines.push_back(item->isSeparator() ? "-"
-                                                : std::to_string(CommandIdOf(item)) + " " +
-                                                      item->text().toStdString());
+            std::string line = item->isSeparator() ? "-"
+                                                   : std::to_string(CommandIdOf(item)) + " " +
+                                                         item->text().toStdString();
+            if (!item->shortcut().isEmpty()) {
+                line += " [" + item->shortcut().toString(QKeySequence::PortableText).toStdString() +
+                        "]";
+            }
+            lines.push_back(line);
         }
     }
     EXPECT_EQ(lines, GetParam().lines);
