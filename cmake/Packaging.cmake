@@ -8,18 +8,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Harborlight Project")
 set(CPACK_PACKAGE_CONTACT "The Harborlight Project <harborlight@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows which programs own the machine's network ports")
+# The extended description only: CPack puts the summary above it as the synopsis line, starts
+# each line with one space and turns an empty line into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "shows which programs own the machine's network ports
- Harborlight Scanner lists every TCP connection and UDP endpoint of the
- machine with its owning process, local and remote address and port, and
- TCP state. It refreshes on demand or periodically, closes a selected
- established TCP connection, exports the list as CSV and hides in the
- notification area. A small helper, authorised through polkit, shows the
- owners of other users' connections and closes connections for a normal
- user.
- .
- harborlight-report writes the same list as CSV to standard output, for
- scripts.")
+    "Harborlight Scanner lists every TCP connection and UDP endpoint of the
+machine with its owning process, local and remote address and port, and
+TCP state. It refreshes on demand or periodically, closes a selected
+established TCP connection, exports the list as CSV and hides in the
+notification area. A small helper, authorised through polkit, shows the
+owners of other users' connections and closes connections for a normal
+user.
+
+harborlight-report writes the same list as CSV, TSV or JSON to standard
+output, for scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

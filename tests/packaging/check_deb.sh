@@ -48,7 +48,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = harborlight ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 1.1 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = net ] || fail "Section: $(field Section)"
-[ -n "$(field Description)" ] || fail "no Description"
+# The synopsis once, then the extended description: each line starts with exactly one space,
+# a paragraph break is " ." (a line "  ." is a stray control statement).
+description=$(field Description)
+synopsis=$(sed -n 1p <<<"$description")
+[ -n "$synopsis" ] || fail "no Description"
+[ "$(sed -n 2p <<<"$description")" != " $synopsis" ] || fail "the synopsis is repeated"
+! grep -qE '^( $|  |[^ ])' < <(sed 1d <<<"$description") || fail "Description lines: $description"
 depends=$(field Depends)
 echo "Depends: $depends"
 for dep in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins pkexec; do
