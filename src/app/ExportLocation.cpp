@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,9 +49,19 @@ ExportLocation ExportLocation::ForThisProcess() {
             dataFolder.push_back('/');
         }
     }
-    const bool ownExecutableFolder =
-        ::geteuid() != 0 || executableFolder.empty() || !InForeignFolder(executableFolder);
+    // An installed program never writes beside itself (its bin/ folder is the system's, and a
+    // file left there outlives the package); nor does root in another user's folder.
+    const bool ownExecutableFolder = !executableFolder.empty() &&
+                                     !IsInstalledProgramFolder(executableFolder) &&
+                                     (::geteuid() != 0 || !InForeignFolder(executableFolder));
     return ExportLocation(executableFolder, dataFolder, ownExecutableFolder);
+}
+
+bool ExportLocation::IsInstalledProgramFolder(const std::string& executableFolder) {
+    struct stat info {};
+    const std::string data =
+        executableFolder + (executableFolder.ends_with('/') ? "" : "/") + "../share/harborlight";
+    return ::stat(data.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string ExportLocation::FolderOf(const std::string& path) {

@@ -4,12 +4,13 @@
 
 namespace hl {
 
-// Where the list export goes: "harborlight.csv" in the folder of the running executable,
-// or, when nothing can be written there (an installed copy in /usr/bin), in the user's data
-// folder "$XDG_DATA_HOME/harborlight/" (default "~/.local/share/harborlight/"). Folders end
-// with '/'; an empty one is not used. Run as root, the program writes into neither folder
-// when it lies in another user's folder: the executable's folder is skipped, and the data
-// folder is root's own.
+// Where the list export goes: "harborlight.csv" in the folder of the running executable
+// when that folder is the user's own (a build tree, an unpacked copy), else, and when the file
+// cannot be replaced there, in the user's data folder "$XDG_DATA_HOME/harborlight/" (default
+// "~/.local/share/harborlight/"). An installed program (one with its data in
+// ../share/harborlight) always uses the data folder. Folders end with '/'; an empty one is not
+// used. Run as root, the program writes into neither folder when it lies in another user's
+// folder: the executable's folder is skipped, and the data folder is root's own.
 class ExportLocation {
 public:
     static constexpr const char* kFileName = "harborlight.csv";
@@ -23,6 +24,9 @@ public:
     // The folders of this process: its /proc/self/exe and its environment.
     static ExportLocation ForThisProcess();
 
+    // Whether the folder is that of an installed program: its data lies in
+    // ../share/harborlight beside it.
+    static bool IsInstalledProgramFolder(const std::string& executableFolder);
     // The path cut after its last '/', which stays; empty when there is none.
     static std::string FolderOf(const std::string& path);
     // "<data home>/harborlight/": the data home is $XDG_DATA_HOME when that is an absolute

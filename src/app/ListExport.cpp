@@ -22,19 +22,25 @@ ExportResult ListExport::Write(IListOps& list) const {
             (folder == &m_location.ExecutableFolder() && !m_location.ExportToExecutableFolder())) {
             continue;
         }
-        result.path = *folder + ExportLocation::kFileName;
         if (folder == &m_location.DataFolder() && !m_files.MakeFolders(*folder, kDataFolderMode)) {
             continue;
         }
-        switch (replacer.Replace(*folder, ExportLocation::kFileName, csv)) {
-        case ReplaceResult::Replaced:
+        // Only a folder of the user's own, checked now: never a shared one such as /tmp, where
+        // another user's file of the name may wait to be opened in its place.
+        const UniqueFd dir = m_files.OpenFolder(*folder);
+        if (!dir) {
+            continue;
+        }
+        // What exports killed before their rename left behind.
+        replacer.RemoveStale(dir.Get(), ExportLocation::kFileName);
+        if (replacer.ReplaceIn(dir.Get(), ExportLocation::kFileName, csv) ==
+            ReplaceResult::Replaced) {
+            result.path = *folder + ExportLocation::kFileName;
             result.written = true;
             return result;
-        case ReplaceResult::WriteFailed:
-            return result;
-        case ReplaceResult::NotCreated:
-            break;
         }
+        // Not replaced here (a file of another user's that may not be renamed over, a full
+        // disk): the previous file stays, and the next folder is tried.
     }
     return result;
 }

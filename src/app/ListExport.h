@@ -8,17 +8,18 @@
 
 namespace hl {
 
-// The outcome of one export: the path of the file (the one written, or the one the viewer
-// is to show when nothing could be written) and whether the file now holds the list.
+// The outcome of one export: whether a file now holds the list, and its path (empty when
+// nothing was written: no file is ever shown that this export did not write).
 struct ExportResult {
     std::string path;
     bool written = false;
 };
 
 // Writes the connection list as CSV (see CsvFormat.h) to the export file, replacing it whole
-// or not at all. The executable's folder is tried first; when no file can be created there,
-// the data folder (created when missing). A failure after the file was created keeps the
-// previous file and tries no other folder.
+// or not at all (see FileReplacer), and removes the temporary files that killed exports left.
+// The executable's folder is tried first; when the file cannot be replaced there (the folder
+// is not the user's own, a file there may not be replaced, writing fails), the data folder
+// (created when missing). A failure keeps the previous file of that folder.
 class ListExport {
 public:
     ListExport(IFiles& files, ExportLocation location)

@@ -445,8 +445,9 @@ void CPortsDlg::OnRefresh() {
 }
 
 // Writes the list as it stands to the export file and opens the file in the desktop's
-// viewer, after a failure too (the viewer then shows an earlier export, or says there is
-// none). The list is read on the UI thread in one go, so no worker changes it meanwhile.
+// viewer. After a failure no viewer is started: whatever lies at the path then is no file
+// this program wrote (it may be another user's). The list is read on the UI thread in one go,
+// so no worker changes it meanwhile.
 void CPortsDlg::OnExport() {
     const ExportResult result =
         ListExport(*m_services.files, m_services.exportLocation).Write(m_wndList);
@@ -458,7 +459,7 @@ void CPortsDlg::OnExport() {
         m_pWorkerBoxes->Show(kExportFailed, QCoreApplication::applicationName().toStdString(),
                              MessageIcon::Exclamation);
     }
-    if (!result.path.empty()) {
+    if (result.written) {
         m_services.shell->OpenUrl(QUrl::fromLocalFile(QString::fromStdString(result.path)));
     }
 }

@@ -249,7 +249,8 @@ TEST_F(ExportTest, AnUnwritableExecutableFolderSendsTheFileToTheDataFolder) {
     EXPECT_TRUE(dlg.MessageBoxes().OpenBoxes().empty());
 }
 
-TEST_F(ExportTest, WhenNothingCanBeWrittenTheBoxSaysSoAndTheViewerIsStillAsked) {
+// No viewer after a failure: whatever lies at the path is no file this export wrote.
+TEST_F(ExportTest, WhenNothingCanBeWrittenTheBoxSaysSoAndNoViewerIsStarted) {
     const std::string unwritable = UnwritableFolder(m_exeDir);
     const std::string dataHome = unwritable + "data";
     CPortsDlg& dlg = Start(unwritable, dataHome);
@@ -267,7 +268,7 @@ TEST_F(ExportTest, WhenNothingCanBeWrittenTheBoxSaysSoAndTheViewerIsStillAsked) 
 
     EXPECT_FALSE(Exists(unwritable + "harborlight.csv"));
     EXPECT_FALSE(Exists(dataHome));
-    EXPECT_EQ(OpenedPaths(), std::vector<std::string>{dataHome + "/harborlight/harborlight.csv"});
+    EXPECT_TRUE(OpenedPaths().empty());
 }
 
 TEST_F(ExportTest, AFailureWhileWritingKeepsThePreviousFile) {
@@ -284,13 +285,14 @@ TEST_F(ExportTest, AFailureWhileWritingKeepsThePreviousFile) {
         files->failAt = step;
         Export(dlg);
         EXPECT_EQ(Read(ExePath()), previous);
-        // It stays where it failed: the data folder is not tried.
-        EXPECT_FALSE(Exists(DataHome() + "/harborlight"));
+        // The data folder was tried too, and failed the same way: nothing is left there.
+        EXPECT_TRUE(std::filesystem::is_empty(DataHome() + "/harborlight"));
     }
     ASSERT_EQ(dlg.MessageBoxes().OpenBoxes().size(), 2u);
     EXPECT_EQ(dlg.MessageBoxes().OpenBoxes().back()->text(),
               QStringLiteral("Could not export harborlight list file"));
-    EXPECT_EQ(OpenedPaths(), (std::vector<std::string>{ExePath(), ExePath(), ExePath()}));
+    // Only the export that was written is shown.
+    EXPECT_EQ(OpenedPaths(), (std::vector<std::string>{ExePath()}));
 }
 
 constexpr uid_t kOtherUser = 65534; // "nobody"

@@ -22,9 +22,9 @@ UniqueFd FailingFiles::OpenFolder(const std::string& path) {
     return Fails(Step::OpenFolder, EACCES) ? UniqueFd() : PosixFiles::OpenFolder(path);
 }
 
-UniqueFd FailingFiles::CreateNew(int folder, const std::string& name) {
+UniqueFd FailingFiles::CreateNew(int folder, const std::string& name, mode_t mode) {
     calls.push_back("CreateNew");
-    return Fails(Step::CreateNew, EACCES) ? UniqueFd() : PosixFiles::CreateNew(folder, name);
+    return Fails(Step::CreateNew, EACCES) ? UniqueFd() : PosixFiles::CreateNew(folder, name, mode);
 }
 
 ssize_t FailingFiles::Write(int fd, const char* data, size_t size) {

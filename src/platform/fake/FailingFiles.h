@@ -19,7 +19,7 @@ public:
 
     bool MakeFolders(const std::string& path, mode_t mode) override;
     UniqueFd OpenFolder(const std::string& path) override;
-    UniqueFd CreateNew(int folder, const std::string& name) override;
+    UniqueFd CreateNew(int folder, const std::string& name, mode_t mode = 0666) override;
     ssize_t Write(int fd, const char* data, size_t size) override;
     bool Sync(int fd) override;
     bool Close(UniqueFd fd) override;

@@ -121,6 +121,29 @@ UniqueFd OpenOwnFolder(const std::string& folder) {
     return fd;
 }
 
+UniqueFd OpenFolderToWrite(const std::string& folder) {
+    UniqueFd fd = OpenOwnFolder(folder);
+    if (!fd) {
+        return fd;
+    }
+    struct stat info {};
+    struct stat above {};
+    const UniqueFd parent(::openat(fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (::fstat(fd.Get(), &info) != 0 || !parent || ::fstat(parent.Get(), &above) != 0) {
+        return UniqueFd();
+    }
+    // Everyone may write into a shared folder (/tmp); in the one above, everyone may swap this
+    // one unless its sticky bit keeps them to their own entries.
+    const bool shared = (info.st_mode & S_IWOTH) != 0;
+    const bool swappable = (above.st_mode & S_IWOTH) != 0 && (above.st_mode & S_ISVTX) == 0;
+    if (OwnedByAnother(info) || shared || (OwnedByAnother(above) && above.st_uid != 0) ||
+        swappable) {
+        errno = EACCES;
+        return UniqueFd();
+    }
+    return fd;
+}
+
 unsigned ReplacementFileMode(bool hadFile, unsigned oldMode) {
     return hadFile ? (oldMode & 0666u) : 0600u;
 }

@@ -35,6 +35,13 @@ std::string OwnUserFolder(const std::string& chosen, const std::string& ownHome,
 // EACCES or ENOTDIR.
 UniqueFd OpenOwnFolder(const std::string& folder);
 
+// Opens the folder that files are about to be written into, checked as it is at this moment:
+// OpenOwnFolder's rule for links; the folder must belong to the effective user and not be
+// writable by everyone, and the folder above it must belong to that user or root and not let
+// everyone swap it (writable by all without the sticky bit). Otherwise the result is invalid
+// with errno EACCES (a shared folder such as /tmp, another user's folder).
+UniqueFd OpenFolderToWrite(const std::string& folder);
+
 // The permission bits for a new file that replaces one of mode `oldMode`: its read and write
 // bits only (no execute, setuid, setgid or sticky bit), or 0600 when there was no file.
 unsigned ReplacementFileMode(bool hadFile, unsigned oldMode);

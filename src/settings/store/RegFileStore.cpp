@@ -1,7 +1,10 @@
 #include "settings/store/RegFileStore.h"
 
 #include "platform/ErrorCodes.h"
+#include "platform/FileReplacer.h"
 #include "platform/UniqueFd.h"
+#include "platform/linux/PosixFiles.h"
+#include "platform/linux/RegularFile.h"
 #include "platform/linux/UserFolders.h"
 #include "settings/store/RegFileFormat.h"
 
@@ -22,7 +25,6 @@ namespace hl {
 
 namespace {
 
-constexpr unsigned kNewFileMode = 0600;
 constexpr unsigned kFolderMode = 0700;
 // Damaged files kept beside the settings file; older ones are removed.
 constexpr size_t kKeptDamagedCopies = 10;
@@ -32,66 +34,23 @@ uint32_t LastError() {
     return ErrorFromErrno(errno);
 }
 
-// What the folder holds under the file's name.
-struct FileState {
-    bool exists = false;
-    bool damaged = false;
-    unsigned mode = kNewFileMode;
-    std::string text;
-};
-
-// Reads `name` in the folder `dir` (or a path, with AT_FDCWD). Anything but a regular file
-// (a FIFO, a device, a folder, a link to one of them) is not read and fails with
-// kErrorAccessDenied: the open does not wait for a FIFO's writer.
-uint32_t ReadFile(int dir, const std::string& name, FileState& state) {
-    state = FileState();
-    UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        return errno == ENOENT ? kErrorSuccess : LastError();
-    }
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        return LastError();
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return kErrorAccessDenied;
-    }
-    state.exists = true;
-    state.mode = info.st_mode & 07777;
-    if (static_cast<uint64_t>(info.st_size) > RegFileStore::kMaxFileSize) {
-        state.damaged = true;
+// Reads the settings file in the open folder `dir`: not through a symlink (which reads as no
+// file and is replaced by the next write), never waiting for a FIFO's writer. A file larger
+// than the limit is there but damaged. Anything else that is no regular file fails with
+// kErrorAccessDenied.
+uint32_t ReadFile(int dir, RegularFile& file) {
+    const int error =
+        ReadRegularFile(dir, RegFileStore::kFileName, RegFileStore::kMaxFileSize, file);
+    if (error == 0) {
         return kErrorSuccess;
     }
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return LastError();
-        }
-        if (n == 0) {
-            break;
-        }
-        if (state.text.size() + static_cast<size_t>(n) > RegFileStore::kMaxFileSize) {
-            state.text.clear();
-            state.damaged = true;
-            return kErrorSuccess;
-        }
-        state.text.append(buffer, static_cast<size_t>(n));
-    }
-    return kErrorSuccess;
+    return error == EACCES ? kErrorAccessDenied : ErrorFromErrno(error);
 }
 
 // Whether the text read is to be parsed: a missing file reads as an empty document, one that
-// could not be read whole (too large, say) as a damaged one.
-bool Parseable(FileState& state) {
-    if (!state.exists || state.damaged) {
-        state.damaged = state.exists;
-        return false;
-    }
-    return true;
+// could not be read whole (too large) as a damaged one.
+bool Parseable(const RegularFile& file) {
+    return file.exists && !file.tooLarge;
 }
 
 // mkdir -p: creates every missing folder of `path`.
@@ -110,39 +69,6 @@ uint32_t MakeFolders(const std::string& path) {
         return LastError();
     }
     return S_ISDIR(info.st_mode) ? kErrorSuccess : kErrorAccessDenied;
-}
-
-uint32_t WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return LastError();
-        }
-        done += static_cast<size_t>(n);
-    }
-    return kErrorSuccess;
-}
-
-// Creates `name` in `dir` (it must not exist) with `text` and `mode`, and flushes it to the
-// disk.
-uint32_t WriteSynced(int dir, const std::string& name, const std::string& text, unsigned mode) {
-    UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         kNewFileMode));
-    if (!fd || ::fchmod(fd.Get(), mode) != 0) {
-        return LastError();
-    }
-    uint32_t result = WriteAll(fd.Get(), text);
-    if (result != kErrorSuccess) {
-        return result;
-    }
-    if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
-        return LastError();
-    }
-    return kErrorSuccess;
 }
 
 bool IsAbsolute(const char* path) {
@@ -275,15 +201,26 @@ uint32_t RegFileStore::Snapshot(std::shared_ptr<const RegDocument>& document, bo
     if (m_folder.empty()) {
         return kErrorFileNotFound;
     }
-    FileState state;
-    const uint32_t result = ReadFile(AT_FDCWD, FilePath(), state);
+    // Read at every use without following a link of another user to the folder or any link
+    // at the file; a folder that is not there yet holds no settings.
+    const UniqueFd dir = OpenOwnFolder(m_folder);
+    if (!dir) {
+        if (errno != ENOENT) {
+            return LastError();
+        }
+        document = std::make_shared<const RegDocument>();
+        return kErrorSuccess;
+    }
+    RegularFile file;
+    const uint32_t result = ReadFile(dir.Get(), file);
     if (result != kErrorSuccess) {
         return result;
     }
-    document = Parseable(state) ? Parsed(state.text, state.damaged)
-                                : std::make_shared<const RegDocument>();
+    bool isDamaged = file.exists && file.tooLarge;
+    document =
+        Parseable(file) ? Parsed(file.text, isDamaged) : std::make_shared<const RegDocument>();
     if (damaged != nullptr) {
-        *damaged = state.damaged;
+        *damaged = isDamaged;
     }
     return kErrorSuccess;
 }
@@ -313,18 +250,27 @@ uint32_t RegFileStore::Update(const Change& change) {
     if (m_folder.empty()) {
         return kErrorFileNotFound;
     }
+    bool changeFailed = false;
+    const uint32_t result = Store(change, changeFailed);
+    // A refused change (a key that is not there) is an answer; the file not being written is
+    // a failure to be told.
+    if (result != kErrorSuccess && !changeFailed && m_writeFailed) {
+        m_writeFailed(result);
+    }
+    return result;
+}
+
+uint32_t RegFileStore::Store(const Change& change, bool& changeFailed) {
     uint32_t result = MakeFolders(m_folder);
     if (result != kErrorSuccess) {
         return result;
     }
-    // Every step below works in this one folder, never through a link of another user.
-    const UniqueFd dir = OpenOwnFolder(m_folder);
+    // Every step below works in this one folder, checked now to be the user's own.
+    const UniqueFd dir = OpenFolderToWrite(m_folder);
     if (!dir) {
         return LastError();
     }
-    const std::string lockName = std::string(kFileName) + ".lock";
-    UniqueFd lock(::openat(dir.Get(), lockName.c_str(),
-                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kNewFileMode));
+    const UniqueFd lock = OpenLockFile(dir.Get(), std::string(kFileName) + ".lock");
     if (!lock) {
         return LastError();
     }
@@ -332,32 +278,55 @@ uint32_t RegFileStore::Update(const Change& change) {
     if (result != kErrorSuccess) {
         return result;
     }
+    // The fixed temporary name of earlier versions: only lock holders wrote it, so it is a
+    // killed writer's. A folder of that name stands in nobody's way and is left.
+    ::unlinkat(dir.Get(), (std::string(kFileName) + ".tmp").c_str(), 0);
 
-    FileState state;
-    result = ReadFile(dir.Get(), kFileName, state);
+    RegularFile file;
+    result = ReadFile(dir.Get(), file);
     if (result != kErrorSuccess) {
         return result; // a FIFO or the like stays where it is, untouched
     }
+    bool damaged = file.exists && file.tooLarge;
     RegDocument document;
-    if (Parseable(state)) {
-        document = *Parsed(state.text, state.damaged);
+    if (Parseable(file)) {
+        document = *Parsed(file.text, damaged);
     }
+    const RegDocument before = document;
     bool changed = false;
     result = change(document, changed);
     if (result != kErrorSuccess || !changed) {
+        changeFailed = result != kErrorSuccess;
         return result;
     }
     std::string text = WriteRegFile(document);
     if (text.size() > kMaxFileSize) {
-        return kErrorNotEnoughMemory;
+        // A file that could not even be written back unchanged is as unusable as a damaged
+        // one: it goes aside, and the change is made to an empty document. A change that only
+        // makes a good file too large is refused.
+        if (damaged || WriteRegFile(before).size() <= kMaxFileSize) {
+            return kErrorNotEnoughMemory;
+        }
+        damaged = true;
+        document = RegDocument();
+        bool changedEmpty = false;
+        result = change(document, changedEmpty);
+        if (result != kErrorSuccess) {
+            changeFailed = true;
+            return result;
+        }
+        text = WriteRegFile(document);
+        if (text.size() > kMaxFileSize) {
+            return kErrorNotEnoughMemory;
+        }
     }
-    if (state.damaged) {
+    if (damaged) {
         result = MoveDamagedAside(dir.Get());
         if (result != kErrorSuccess) {
             return result;
         }
     }
-    return Replace(dir.Get(), text, ReplacementFileMode(state.exists, state.mode));
+    return Replace(dir.Get(), text, ReplacementFileMode(file.exists, file.mode));
 }
 
 // Gives the damaged file a second name, numbered above every copy there is; the rename in
@@ -393,25 +362,18 @@ uint32_t RegFileStore::MoveDamagedAside(int dir) const {
     return kErrorSuccess;
 }
 
-// Writes `text` to the temporary file, flushes it to the disk and renames it over the file,
-// so that the file is at every moment either the old or the new one.
+// Replaces the file whole through the program's one way of replacing a file, so that it is
+// at every moment either the old or the new one.
 uint32_t RegFileStore::Replace(int dir, const std::string& text, unsigned mode) const {
-    const std::string temp = std::string(kFileName) + ".tmp";
-    // A leftover of a writer that was killed: only lock holders write it, so it is stale.
-    if (::unlinkat(dir, temp.c_str(), 0) != 0 && errno != ENOENT) {
-        return LastError();
+    PosixFiles files;
+    FileReplacer replacer(files);
+    // Lock holders only write here, so any temporary file of the settings is a killed writer's.
+    replacer.RemoveStale(dir, kFileName);
+    ReplaceOptions options;
+    options.mode = mode;
+    if (replacer.ReplaceIn(dir, kFileName, text, options) != ReplaceResult::Replaced) {
+        return ErrorFromErrno(replacer.LastError());
     }
-    uint32_t result = WriteSynced(dir, temp, text, mode);
-    if (result == kErrorSuccess && ::renameat(dir, temp.c_str(), dir, kFileName) != 0) {
-        result = LastError();
-    }
-    if (result != kErrorSuccess) {
-        ::unlinkat(dir, temp.c_str(), 0);
-        return result;
-    }
-    // Makes the rename itself durable; a file system that cannot sync a folder still has the
-    // complete new file.
-    ::fsync(dir);
     return kErrorSuccess;
 }
 
