@@ -13,6 +13,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/Strings.h"
 #include "settings/ProgramSettings.h"
+#include "settings/store/RegFileStore.h"
 #include "workers/DetachableMessageBox.h"
 #include "workers/KillStarter.h"
 #include "workers/RefreshStarter.h"
@@ -52,6 +53,9 @@ constexpr std::array<ListColumn, kColumnCount> kListColumns{{
 
 constexpr const char* kTrayTip = "Tidewatch";
 constexpr const char* kExportFailed = "Could not export harborlight list file";
+constexpr const char* kSettingsNotSaved =
+    "The settings could not be saved in %1 (error %2). Changes made now last only until the "
+    "program ends.";
 constexpr const char* kNoRowSelected =
     "Please highlight the connection that you would like to close first!";
 constexpr const char* kNotTcp = "You may only close TCP connections with this tool";
@@ -143,6 +147,11 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
         std::move(context),
         std::make_shared<RefreshNotesToWindow>(
             m_notePump.Queue(), [this](const std::string& trouble) { ShowRefreshNote(trouble); }));
+
+    // A settings file that can no longer be written is said once, not lost in silence.
+    if (const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry)) {
+        store->OnWriteFailure([this](uint32_t error) { SettingsNotSaved(error); });
+    }
 
     // The list's popup commands arrive after the menu has closed.
     connect(&m_wndList, &CPortListCtrl::commandPosted, this, [this](int id) { PostCommand(id); });
@@ -464,6 +473,18 @@ void CPortsDlg::OnExport() {
     }
 }
 
+void CPortsDlg::SettingsNotSaved(uint32_t error) {
+    if (m_bSettingsFailureTold) {
+        return;
+    }
+    m_bSettingsFailureTold = true;
+    const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry);
+    const QString text = QString::fromUtf8(kSettingsNotSaved)
+                             .arg(QString::fromStdString(store ? store->FilePath() : std::string()))
+                             .arg(error);
+    m_pWorkerBoxes->Show(text.toStdString(), kAppTitle, MessageIcon::Exclamation);
+}
+
 void CPortsDlg::ShowRefreshNote(const std::string& trouble) {
     if (trouble == m_strRefreshNote || !m_wndStatusBar.IsWindow()) {
         return;
@@ -679,6 +700,9 @@ void CPortsDlg::CutOffWorkers() {
         m_pWorkerBoxes->Detach();
     }
     m_notePump.Close();
+    if (const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry)) {
+        store->OnWriteFailure(nullptr);
+    }
     // A worker waiting for the UI thread at this moment is released with a failure.
     m_wndList.CloseOperations();
     m_messageBoxes.Close();

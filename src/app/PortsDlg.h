@@ -99,6 +99,9 @@ public:
 
     void done(int result) override;
 
+    // A settings write failed: said once, in a box, for the whole run.
+    void SettingsNotSaved(uint32_t error);
+
 protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<DetachableMessageBox> m_pWorkerBoxes;
     UiCallPump m_notePump; // carries the refreshes' notes to the UI thread
     std::string m_strRefreshNote;
+    bool m_bSettingsFailureTold = false;
     std::unique_ptr<RefreshStarter> m_pRefreshStarter;
     std::unique_ptr<KillStarter> m_pKillStarter;
     CAboutBox* m_pAboutBox = nullptr; // while the About box is shown

@@ -259,5 +259,40 @@ TEST_F(AppProfileFile, AFolderLinkIsFollowedOnlyWhenItAndItsFolderAreTheUsersOwn
     }
 }
 
+// The file and its folder are looked at afresh at every use: a link put at the profile's name
+// after the profile was made is never read through, and what it leads to (a file of root's
+// only, say) is neither copied into the profile nor given the profile's place.
+TEST_F(AppProfileFile, ALinkPutInLaterIsNeitherReadNorCopied) {
+    const std::string secret = Path("secret");
+    { std::ofstream(secret) << "[Settings]\nLayout=SECRET\n"; }
+    ASSERT_EQ(::chmod(secret.c_str(), 0640), 0);
+    ASSERT_EQ(::mkdir(Path("harborlight").c_str(), 0700), 0);
+    CAppProfile profile(Path("harborlight/harborlight.ini"));
+    ASSERT_TRUE(profile.WriteString("Settings", "Layout", "MINE"));
+    ASSERT_EQ(::unlink(profile.Path().c_str()), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), profile.Path().c_str()), 0);
+
+    EXPECT_EQ(profile.GetString("Settings", "Layout"), std::nullopt);
+    ASSERT_TRUE(profile.WriteString("Other", "Name", "v"));
+    EXPECT_EQ(ReadText(profile.Path()), "[Other]\nName=v\n");
+    EXPECT_EQ(ModeOf(profile.Path()), 0600u);
+    EXPECT_EQ(ReadText(secret), "[Settings]\nLayout=SECRET\n");
+}
+
+// Run as root, a folder that has become another user's since the profile was made is not
+// written into.
+TEST_F(AppProfileFile, AFolderGivenToAnotherUserIsNotWrittenInto) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNeedsRoot;
+    }
+    const std::string folder = Path("harborlight");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    CAppProfile profile(folder + "/harborlight.ini");
+    ASSERT_TRUE(profile.WriteString("Settings", "Layout", "A"));
+    ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_FALSE(profile.WriteString("Settings", "Layout", "B"));
+    EXPECT_EQ(profile.GetString("Settings", "Layout"), "A");
+}
+
 } // namespace
 } // namespace hl

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -249,6 +250,40 @@ TEST_F(ExportTest, AnUnwritableExecutableFolderSendsTheFileToTheDataFolder) {
     EXPECT_TRUE(dlg.MessageBoxes().OpenBoxes().empty());
 }
 
+// A shared folder (everyone may write, the sticky bit set, as /tmp) beside the program: a file
+// of the export's name may be another user's, planted to be opened in its place. The export
+// goes to the data folder, and the planted file is neither replaced nor shown.
+TEST_F(ExportTest, ASharedFolderBesideTheProgramIsNotWrittenInto) {
+    ASSERT_EQ(::chmod(m_exeDir.path().toLocal8Bit().constData(), 01777), 0);
+    std::ofstream(ExePath()) << "planted";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(ExePath().c_str(), 65534, 65534), 0);
+    }
+    CPortsDlg& dlg = Start();
+    Fill(dlg.List(), {kUdp});
+    Export(dlg);
+    EXPECT_EQ(Read(ExePath()), "planted");
+    EXPECT_EQ(Read(DataPath()), std::string(kHeader) + "UDP,555,avahi-daemon,0.0.0.0,5353,,,\r\n");
+    EXPECT_EQ(OpenedPaths(), std::vector<std::string>{DataPath()});
+    EXPECT_TRUE(dlg.MessageBoxes().OpenBoxes().empty());
+}
+
+// What exports killed before their rename left beside the file goes with the next export.
+TEST_F(ExportTest, LeftoversOfKilledExportsAreRemoved) {
+    for (const char* name : {".harborlight.csv.k1lled00", ".harborlight.csv.k1lled01"}) {
+        std::ofstream(ExeFolder() + name) << "Protocol,PID,Pro";
+    }
+    std::ofstream(ExeFolder() + "notes.txt") << "mine";
+    CPortsDlg& dlg = Start();
+    Fill(dlg.List(), {kUdp});
+    Export(dlg);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ExeFolder())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"harborlight.csv", "notes.txt"}));
+}
+
 // No viewer after a failure: whatever lies at the path is no file this export wrote.
 TEST_F(ExportTest, WhenNothingCanBeWrittenTheBoxSaysSoAndNoViewerIsStarted) {
     const std::string unwritable = UnwritableFolder(m_exeDir);
@@ -362,6 +397,30 @@ TEST(ExportLocation, RootKeepsOutOfAnotherUsersDataFolder) {
         EXPECT_TRUE(location.ExportToExecutableFolder()); // the test's build folder is root's
     }
     EXPECT_TRUE(QDir(userHome.path()).isEmpty());
+}
+
+// An installed program (its data in ../share/harborlight) exports to the data folder only:
+// nothing is written into a bin/ folder, where a file would outlive the package.
+TEST(ExportLocation, AnInstalledProgramsFolderIsNotWrittenInto) {
+    QTemporaryDir root;
+    const std::string base = root.path().toStdString();
+    for (const char* folder :
+         {"/usr/bin", "/usr/share/harborlight", "/opt/hl/bin", "/build/src/app"}) {
+        std::filesystem::create_directories(base + folder);
+    }
+    const struct {
+        const char* folder;
+        bool installed;
+    } cases[] = {
+        {"/usr/bin/", true},
+        {"/usr/bin", true},
+        {"/opt/hl/bin/", false}, // an unpacked copy without the installed layout
+        {"/build/src/app/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportLocation::IsInstalledProgramFolder(base + c.folder), c.installed)
+            << c.folder;
+    }
 }
 
 TEST(ExportLocation, FoldersOfTheExecutableAndTheData) {

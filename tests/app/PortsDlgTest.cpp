@@ -16,6 +16,7 @@
 #include "resources/MenuBuilder.h"
 #include "resources/ResourceIds.h"
 #include "settings/ProgramSettings.h"
+#include "settings/store/RegFileStore.h"
 #include "settings/store/fake/FakeRegistry.h"
 #include "workers/WorkerThread.h"
 
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
@@ -41,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -465,6 +468,35 @@ TEST_F(PortsDlgTest, DoModalRunsUntilTheDialogEnds) {
     });
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_TRUE(dlg.Ended());
+}
+
+// A settings file that cannot be written (here a FIFO stands at its name) is said once in a
+// box, however many writes fail after it.
+TEST_F(PortsDlgTest, SettingsThatCannotBeSavedAreSaidOnce) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const std::string folder = config.path().toStdString() + "/harborlight";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((folder + "/settings.reg").c_str(), 0600), 0);
+    PortsDlgServices services;
+    services.shell = &shell;
+    services.system = fake;
+    services.trace = std::make_shared<CaptureTraceSink>();
+    services.files = std::make_shared<PosixFiles>();
+    services.registry = std::make_shared<RegFileStore>(folder);
+    CPortsDlg dlg(std::move(services));
+    dlg.Create();
+    for (int i = 0; i < 3; ++i) {
+        dlg.OnCommand(ID_ACTION_START_MONITORING);
+        dlg.OnCommand(ID_ACTION_STOP_MONITORING);
+    }
+    const auto boxes = dlg.MessageBoxes().OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(
+        boxes.front()->text().startsWith(QStringLiteral("The settings could not be saved in ") +
+                                         QString::fromStdString(folder + "/settings.reg")))
+        << boxes.front()->text().toStdString();
+    EXPECT_EQ(boxes.front()->icon(), QMessageBox::Warning);
 }
 
 // Views after the first wait until the test lets them go: a refresh held in its table read.

@@ -4,11 +4,16 @@
 #include "platform/fake/FailingFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace hl {
 namespace {
@@ -96,6 +101,82 @@ TEST_F(FileReplacerTest, AFolderWhereNothingCanBeCreatedChangesNothing) {
     files.failAt = Step::None;
     EXPECT_EQ(FileReplacer(files).Replace(tree.Path("missing"), "out.csv", "x"),
               ReplaceResult::NotCreated);
+}
+
+// Exact permission bits are set whatever the umask, and a new file is never readable by others
+// before they are.
+TEST_F(FileReplacerTest, AskedForBitsAreSetExactly) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0666}}) {
+        SCOPED_TRACE(mode);
+        ReplaceOptions options;
+        options.mode = mode;
+        ASSERT_EQ(FileReplacer(files).Replace(tree.Root(), "out.csv", "x", options),
+                  ReplaceResult::Replaced);
+        struct stat info {};
+        ASSERT_EQ(::stat(tree.Path("out.csv").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+}
+
+// What writers that were killed left is removed; a file being written (its writer holds its
+// lock), names of other files and anything that is no regular file are left alone.
+TEST_F(FileReplacerTest, RemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".out.csv.abcd1234", true}, {".out.csv.zz99zz99", true},   {".out.csv.ABCD1234", false},
+        {".out.csv.abc", false},     {".out.csv.abcd12345", false}, {"out.csv.abcd1234", false},
+        {".other.abcd1234", false},  {".out.csv.held0000", false}, // being written
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(tree.File(c.name, "partial"));
+    }
+    ASSERT_TRUE(tree.Dir(".out.csv.folder00"));
+    const UniqueFd writer(::open(tree.Path(".out.csv.held0000").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(writer.Get(), LOCK_EX), 0);
+
+    const UniqueFd dir(::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileReplacer(files).RemoveStale(dir.Get(), "out.csv");
+    for (const auto& c : cases) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(tree.Path(c.name).c_str(), &info) != 0, c.removed) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(tree.Path(".out.csv.folder00")));
+}
+
+// A writer killed between its create and its rename leaves its temporary file; the next
+// replace that cleans up removes it, and its own file is never taken for a stale one.
+TEST_F(FileReplacerTest, AKilledWritersFileIsGoneAfterTheNextReplace) {
+    ASSERT_TRUE(tree.File("out.csv", "old"));
+    for (int i = 0; i < 3; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Killed in the middle of its write.
+            class KilledFiles : public PosixFiles {
+            public:
+                ssize_t Write(int fd, const char* data, size_t size) override {
+                    (void)!::write(fd, data, size / 2);
+                    ::_exit(0);
+                }
+            } killed;
+            FileReplacer(killed).Replace(tree.Root(), "out.csv", "new bytes");
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Names(tree.Root()).size(), 4u);
+    EXPECT_EQ(Out(), "old");
+
+    const UniqueFd dir(::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileReplacer replacer(files);
+    replacer.RemoveStale(dir.Get(), "out.csv");
+    EXPECT_EQ(replacer.ReplaceIn(dir.Get(), "out.csv", "new bytes"), ReplaceResult::Replaced);
+    EXPECT_EQ(Names(tree.Root()), std::set<std::string>{"out.csv"});
+    EXPECT_EQ(Out(), "new bytes");
 }
 
 } // namespace

@@ -290,6 +290,96 @@ TEST(StoreHardening, PilesOfDamagedCopiesNeverStopAWrite) {
     }
 }
 
+// Whatever blocks every later write is moved aside as a damaged file is, so that settings do
+// not stop being saved for good; each failure that remains is told to the owner of the store.
+TEST(StoreHardening, WhatWouldStopEveryWriteIsMovedAside) {
+    // One key nested so deep that its file is small but its rewrite, which writes every key
+    // above it as a section of its own, exceeds the size limit.
+    std::string deepPath = "K";
+    for (int level = 0; level < 500; ++level) {
+        deepPath += "\\" + std::string(150, static_cast<char>('a' + level % 26));
+    }
+    const std::string deepFile =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + deepPath + "]\n\"Old\"=hex:01,00,00,00\n\n";
+    ASSERT_LT(deepFile.size(), RegFileStore::kMaxFileSize);
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> plant;
+        const char* movedTo; // what the blocking thing is called afterwards
+    };
+    const Case cases[] = {
+        {"a folder at the lock file's name",
+         [](const std::string& folder) {
+             ASSERT_EQ(::mkdir((folder + "/settings.reg.lock").c_str(), 0700), 0);
+         },
+         "settings.reg.lock.damaged"},
+        {"a FIFO at the lock file's name",
+         [](const std::string& folder) {
+             ASSERT_EQ(::mkfifo((folder + "/settings.reg.lock").c_str(), 0600), 0);
+         },
+         "settings.reg.lock.damaged"},
+        {"a folder at the old temporary file's name",
+         [](const std::string& folder) {
+             ASSERT_EQ(::mkdir((folder + "/settings.reg.tmp").c_str(), 0700), 0);
+         },
+         "settings.reg.tmp"},
+        {"a file whose rewrite exceeds the size limit",
+         [&](const std::string& folder) { WriteText(folder + "/settings.reg", deepFile); },
+         "settings.reg.damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const std::string folder = temp / "harborlight";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        c.plant(folder);
+        RegFileStore store(folder);
+        std::vector<uint32_t> failures;
+        store.OnWriteFailure([&](uint32_t error) { failures.push_back(error); });
+        EXPECT_TRUE(Store(store, "V", kOne));
+        EXPECT_TRUE(Store(store, "W", kTwo));
+        EXPECT_TRUE(failures.empty());
+        RegDocument document;
+        ASSERT_TRUE(ParseRegFile(ReadText(store.FilePath()), document));
+        EXPECT_TRUE(Exists(folder + "/" + c.movedTo));
+    }
+
+    // A change that only makes a good file too large is refused, and the file stays.
+    TempFolder temp;
+    const std::string folder = temp / "harborlight";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    RegFileStore store(folder);
+    ASSERT_TRUE(Store(store, "V", kOne));
+    const std::string good = ReadText(store.FilePath());
+    RegKeyHandle key;
+    EXPECT_NE(store.CreateKey(kHkeyCurrentUser, deepPath, kKeyAllAccess, key), kErrorSuccess);
+    EXPECT_EQ(ReadText(store.FilePath()), good);
+    EXPECT_FALSE(Exists(store.FilePath() + ".damaged"));
+}
+
+// A write that cannot be made is told once per change; a refused change (a key deleted since
+// it was opened) is an answer, not a failure of the store.
+TEST(StoreHardening, EveryFailedWriteIsToldAndNoRefusedChange) {
+    TempFolder temp;
+    const std::string folder = temp / "harborlight";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    RegFileStore store(folder);
+    std::vector<uint32_t> failures;
+    store.OnWriteFailure([&](uint32_t error) { failures.push_back(error); });
+    RegKeyHandle key;
+    ASSERT_EQ(store.CreateKey(kHkeyCurrentUser, "K", kKeyAllAccess, key), kErrorSuccess);
+    ASSERT_EQ(store.DeleteKeyTree(kHkeyCurrentUser, "K"), kErrorSuccess);
+    EXPECT_NE(store.SetValue(key, "V", kRegBinary, kOne), kErrorSuccess);
+    EXPECT_TRUE(failures.empty());
+
+    ASSERT_EQ(::unlink(store.FilePath().c_str()), 0);
+    ASSERT_EQ(::mkfifo(store.FilePath().c_str(), 0600), 0);
+    EXPECT_FALSE(Store(store, "V", kOne));
+    EXPECT_FALSE(Store(store, "V", kTwo));
+    EXPECT_EQ(failures, (std::vector<uint32_t>{kErrorAccessDenied, kErrorAccessDenied}));
+}
+
 TEST(StoreHardening, WritingTheSameValueAgainKeepsTheFileByteForByte) {
     TempFolder temp;
     const std::string folder = temp / "harborlight";

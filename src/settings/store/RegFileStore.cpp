@@ -153,6 +153,32 @@ uint32_t LockExclusive(int fd) {
     return kErrorSuccess;
 }
 
+// Keys whose path is longer than this are dropped from a file too large to be written back.
+constexpr size_t kMaxKeptKeyPath = 2048;
+
+void PruneDeepKeys(RegKeyNode& node, size_t pathLength) {
+    std::vector<std::string> names;
+    for (const RegKeyNode& child : node.Children()) {
+        names.push_back(child.Name());
+    }
+    for (const std::string& name : names) {
+        const size_t length = pathLength + 1 + name.size();
+        if (length > kMaxKeptKeyPath) {
+            node.RemoveChild(name);
+        } else if (RegKeyNode* child = node.FindChild(name)) {
+            PruneDeepKeys(*child, length);
+        }
+    }
+}
+
+void PruneDeepKeys(RegDocument& document) {
+    for (const RegRoot root : {kHkeyClassesRoot, kHkeyCurrentUser, kHkeyLocalMachine, kHkeyUsers}) {
+        if (RegKeyNode* node = document.FindKey(root, {})) {
+            PruneDeepKeys(*node, 0);
+        }
+    }
+}
+
 } // namespace
 
 RegFileStore::RegFileStore() : RegFileStore(DefaultFolder()) {}
@@ -302,15 +328,17 @@ uint32_t RegFileStore::Store(const Change& change, bool& changeFailed) {
     std::string text = WriteRegFile(document);
     if (text.size() > kMaxFileSize) {
         // A file that could not even be written back unchanged is as unusable as a damaged
-        // one: it goes aside, and the change is made to an empty document. A change that only
-        // makes a good file too large is refused.
+        // one: it goes aside, and the change is made to what is left of it without the keys
+        // nested too deep to be written (no key this program uses comes near). A change that
+        // only makes a good file too large is refused.
         if (damaged || WriteRegFile(before).size() <= kMaxFileSize) {
             return kErrorNotEnoughMemory;
         }
         damaged = true;
-        document = RegDocument();
-        bool changedEmpty = false;
-        result = change(document, changedEmpty);
+        document = before;
+        PruneDeepKeys(document);
+        bool changedPruned = false;
+        result = change(document, changedPruned);
         if (result != kErrorSuccess) {
             changeFailed = true;
             return result;
