@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <unordered_set>
 
@@ -67,6 +68,9 @@ CPortListCtrl::CPortListCtrl(QWidget* parent)
     m_publishTimer.setSingleShot(true);
     m_publishTimer.setInterval(kFrameMs);
     connect(&m_publishTimer, &QTimer::timeout, this, [this] { Publish(); });
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(0);
+    connect(&m_filterTimer, &QTimer::timeout, this, [this] { FilterSlice(); });
     connect(m_wndHeader, &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if (!m_bSettingWidth) {
             m_columnFit.SetUserWidth(column);
@@ -78,6 +82,7 @@ CPortListCtrl::~CPortListCtrl() {
     // First of all: no worker may reach this object any more.
     m_pump.Close();
     m_publishTimer.stop();
+    m_filterTimer.stop();
     setModel(nullptr);
 }
 
@@ -200,7 +205,7 @@ CPortListCtrl::ViewPlace CPortListCtrl::TakePlace() const {
 // One pass over the new rows finds the rows of the kept connections; a connection that shows
 // twice is found at each of its rows.
 void CPortListCtrl::RestorePlace(const ViewPlace& place) {
-    const int count = m_model.GetItemCount();
+    const int count = m_model.rowCount();
     const int columns = m_model.ColumnCount();
     int top = -1;
     int current = -1;
@@ -221,8 +226,10 @@ void CPortListCtrl::RestorePlace(const ViewPlace& place) {
         }
     }
     const bool anySelected = !place.selected.empty();
-    for (int row = 0; row < count; ++row) {
-        const RowCells& cells = m_model.Cells(row);
+    // By view row: with a filter on, only the rows shown can be selected or on top.
+    for (int viewRow = 0; viewRow < count; ++viewRow) {
+        const int row = viewRow;
+        const RowCells& cells = m_model.Cells(m_model.ListRowOf(viewRow));
         if (top < 0 && place.top && place.top->Names(cells)) {
             top = row;
         }
@@ -426,6 +433,64 @@ bool CPortListCtrl::SetItemData(int row, std::intptr_t data) {
 void CPortListCtrl::SortItems(const PortListModel::ItemDataOrder& before) {
     m_publishTimer.stop();
     m_model.SortItems(before);
+}
+
+// ---- filtering
+
+void CPortListCtrl::FilterRows(RowPredicate matches) {
+    m_filterTimer.stop();
+    m_pendingFilter = std::move(matches);
+    m_pendingMatches.clear();
+    if (!m_pendingFilter) {
+        m_model.SetRowFilter(nullptr);
+        emit filterApplied();
+        return;
+    }
+    Publish();
+    m_nFilterGeneration = m_model.Generation();
+    m_filterTimer.start();
+}
+
+void CPortListCtrl::FilterRowsNow(RowPredicate matches) {
+    m_filterTimer.stop();
+    m_pendingFilter = nullptr;
+    m_pendingMatches.clear();
+    m_model.SetRowFilter(std::move(matches));
+    emit filterApplied();
+}
+
+// One slice of a filter pass: rows are tested until the slice's time is up, then the rest
+// waits for the next turn of the event loop, so typing and painting go on meanwhile. The
+// rows that changed since the pass began make it start again.
+void CPortListCtrl::FilterSlice() {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + kFilterSlice;
+    if (m_model.Generation() != m_nFilterGeneration ||
+        m_pendingMatches.size() > m_model.Slots().size()) {
+        m_pendingMatches.clear();
+        m_nFilterGeneration = m_model.Generation();
+    }
+    Publish();
+    const ListRows& rows = m_model.Slots();
+    size_t slot = m_pendingMatches.size();
+    m_pendingMatches.resize(rows.size());
+    while (slot < rows.size()) {
+        const size_t end = std::min(rows.size(), slot + 256);
+        for (; slot < end; ++slot) {
+            m_pendingMatches[slot] = m_pendingFilter(rows[slot]) ? 1 : 0;
+        }
+        if (slot < rows.size() && Clock::now() >= until) {
+            m_pendingMatches.resize(slot);
+            m_filterTimer.start();
+            return;
+        }
+    }
+    const ViewPlace place = TakePlace();
+    m_model.SetRowFilter(std::move(m_pendingFilter), std::move(m_pendingMatches));
+    m_pendingFilter = nullptr;
+    m_pendingMatches.clear();
+    RestorePlace(place);
+    emit filterApplied();
 }
 
 // ---- the header

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -106,6 +107,19 @@ public:
     // The flat column header that draws the headings and lets the user drag columns.
     CFlatHeaderCtrl& Header() const { return *m_wndHeader; }
 
+    // Filtering: the view shows only the rows `matches` accepts (an empty predicate: all);
+    // the list operations still see every row, and rows that come later are tested as they
+    // come. FilterRows tests the rows in slices of a few milliseconds between events and
+    // shows the result in one step (filterApplied()); a newer call replaces one still
+    // running. FilterRowsNow does it all at once.
+    using RowPredicate = PortListModel::RowPredicate;
+    void FilterRows(RowPredicate matches);
+    void FilterRowsNow(RowPredicate matches);
+    bool FilterPending() const { return static_cast<bool>(m_pendingFilter); }
+    bool Filtering() const { return m_model.Filtering(); }
+    // The longest a slice of filtering holds the UI thread (and the rows tested at once).
+    static constexpr std::chrono::milliseconds kFilterSlice{6};
+
     // Reorders the rows by `before`, a strict weak order on their item data (rows it holds
     // equal keep their order); the view is updated once.
     void SortItems(const PortListModel::ItemDataOrder& before);
@@ -128,6 +142,8 @@ signals:
     void commandPosted(int id);
     // A refresh's rows have been handed over (ReplaceAllItems), changed or not.
     void rowsReplaced();
+    // A filter's rows are shown (FilterRows, FilterRowsNow).
+    void filterApplied();
 
 protected:
     bool event(QEvent* event) override;
@@ -146,6 +162,7 @@ private:
     void OnContextMenu(const QPoint& globalPos);
     void OnPopupCommand(int id);
     void OnDeleteKey();
+    void FilterSlice();
     void TakeFocusOnScroll();
     // The list's client area (rows and heading strip) in global coordinates.
     QRect ClientRectOnScreen() const;
@@ -187,6 +204,10 @@ private:
     UiCallPump m_pump;
     std::shared_ptr<UiListOps> m_ops;
     QTimer m_publishTimer;
+    QTimer m_filterTimer;
+    RowPredicate m_pendingFilter;       // the filter being tested, while FilterRows runs
+    std::vector<char> m_pendingMatches; // its results so far, by slot
+    uint64_t m_nFilterGeneration = 0;   // the rows' generation its results are for
     CColumnFit m_columnFit{{kColLocalAddress, kColRemoteAddress}};
     std::unique_ptr<CTextWidths> m_textWidths; // of the list's font, made on first use
     int m_nCellMargin = 0;                     // what a cell adds to its text's width

@@ -37,6 +37,10 @@ bool PortListModel::DeleteAllItems() {
     beginResetModel();
     m_rows.Clear();
     m_nPublished = 0;
+    ++m_nGeneration;
+    m_match.clear();
+    m_shown.clear();
+    m_viewOfSlot.clear();
     endResetModel();
     return true;
 }
@@ -45,14 +49,39 @@ bool PortListModel::DeleteItem(int row) {
     if (!m_rows.Valid(row)) {
         return false;
     }
+    ++m_nGeneration;
+    const size_t slot = m_rows.Slot(row);
+    const bool published = static_cast<int>(slot) < m_nPublished;
     const int viewRow = ViewRowOf(row);
+    // The slots above the removed one move down by one.
+    const auto dropSlot = [this, slot] {
+        if (!Filtering()) {
+            return;
+        }
+        if (slot < m_match.size()) {
+            m_match.erase(m_match.begin() + static_cast<std::ptrdiff_t>(slot));
+        }
+        std::erase(m_shown, static_cast<int>(slot));
+        for (int& shown : m_shown) {
+            if (shown > static_cast<int>(slot)) {
+                --shown;
+            }
+        }
+    };
     if (viewRow < 0) {
         m_rows.Erase(row);
+        if (published) {
+            --m_nPublished;
+        }
+        dropSlot();
+        RebuildViewOfSlot();
         return true;
     }
     beginRemoveRows(QModelIndex(), viewRow, viewRow);
     m_rows.Erase(row);
     --m_nPublished;
+    dropSlot();
+    RebuildViewOfSlot();
     endRemoveRows();
     return true;
 }
@@ -105,10 +134,18 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
                      [&](size_t a, size_t b) { return before(data[a], data[b]); });
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // Every row is published, so view rows and list rows are the same numbers.
-    std::vector<int> newRowOfSlot(count);
+    ++m_nGeneration;
+    // Every row is published; the new slot of each old slot.
+    std::vector<size_t> newSlotOf(count);
     for (size_t row = 0; row < count; ++row) {
-        newRowOfSlot[order[row]] = static_cast<int>(row);
+        newSlotOf[order[row]] = count - 1 - row;
+    }
+    // The old slot of each view row, for the persistent indexes below.
+    const QModelIndexList from = persistentIndexList();
+    std::vector<size_t> oldSlotOfIndex;
+    oldSlotOfIndex.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        oldSlotOfIndex.push_back(SlotOfView(index.row()));
     }
     ListRows sorted;
     sorted.reserve(count);
@@ -116,13 +153,22 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
         sorted.push_back(std::move(stored[order[row]]));
     }
     m_rows.Swap(sorted);
+    if (Filtering()) {
+        std::vector<char> match(count, 0);
+        for (size_t slot = 0; slot < count && slot < m_match.size(); ++slot) {
+            match[newSlotOf[slot]] = m_match[slot];
+        }
+        m_match = std::move(match);
+        RebuildShown();
+    }
 
-    const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
-    for (const QModelIndex& index : from) {
-        const size_t oldSlot = count - 1 - static_cast<size_t>(index.row());
-        to.push_back(this->index(newRowOfSlot[oldSlot], index.column()));
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const size_t newSlot = newSlotOf[oldSlotOfIndex[static_cast<size_t>(i)]];
+        const int newRow =
+            Filtering() ? m_viewOfSlot[newSlot] : static_cast<int>(count - 1 - newSlot);
+        to.push_back(newRow >= 0 ? this->index(newRow, from[i].column()) : QModelIndex());
     }
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -136,7 +182,69 @@ void PortListModel::ReplaceRows(ListRows& rows) {
     beginResetModel();
     m_rows.Swap(rows);
     m_nPublished = m_rows.Count();
+    ++m_nGeneration;
+    if (Filtering()) {
+        TestAllRows();
+    }
     endResetModel();
+}
+
+void PortListModel::SetRowFilter(RowPredicate matches) {
+    SetRowFilter(std::move(matches), {});
+}
+
+void PortListModel::SetRowFilter(RowPredicate matches, std::vector<char> matchBySlot) {
+    Publish();
+    beginResetModel();
+    m_filter = std::move(matches);
+    if (Filtering()) {
+        if (matchBySlot.size() == static_cast<size_t>(m_nPublished)) {
+            m_match = std::move(matchBySlot);
+            RebuildShown();
+        } else {
+            TestAllRows();
+        }
+    } else {
+        m_match.clear();
+        m_shown.clear();
+        m_viewOfSlot.clear();
+    }
+    endResetModel();
+}
+
+void PortListModel::TestAllRows() {
+    const ListRows& stored = m_rows.Slots();
+    m_match.assign(static_cast<size_t>(m_nPublished), 0);
+    for (size_t slot = 0; slot < m_match.size(); ++slot) {
+        m_match[slot] = m_filter(stored[slot]) ? 1 : 0;
+    }
+    RebuildShown();
+}
+
+void PortListModel::RebuildShown() {
+    m_shown.clear();
+    for (size_t slot = m_match.size(); slot-- > 0;) {
+        if (m_match[slot]) {
+            m_shown.push_back(static_cast<int>(slot));
+        }
+    }
+    RebuildViewOfSlot();
+}
+
+void PortListModel::RebuildViewOfSlot() {
+    if (!Filtering()) {
+        m_viewOfSlot.clear();
+        return;
+    }
+    m_viewOfSlot.assign(static_cast<size_t>(m_rows.Count()), -1);
+    for (size_t view = 0; view < m_shown.size(); ++view) {
+        m_viewOfSlot[static_cast<size_t>(m_shown[view])] = static_cast<int>(view);
+    }
+}
+
+size_t PortListModel::SlotOfView(int viewRow) const {
+    return Filtering() ? static_cast<size_t>(m_shown[static_cast<size_t>(viewRow)])
+                       : static_cast<size_t>(m_nPublished - 1 - viewRow);
 }
 
 int PortListModel::InsertColumn(int column, const QString& heading) {
@@ -158,8 +266,8 @@ QString PortListModel::ColumnHeading(int column) const {
 
 void PortListModel::SetImages(std::vector<QPixmap> images) {
     m_images = std::move(images);
-    if (m_nPublished > 0 && ColumnCount() > 0) {
-        emit dataChanged(index(0, 0), index(m_nPublished - 1, 0), {Qt::DecorationRole});
+    if (rowCount() > 0 && ColumnCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
     }
 }
 
@@ -168,8 +276,31 @@ void PortListModel::Publish() {
     if (pending <= 0) {
         return;
     }
-    beginInsertRows(QModelIndex(), 0, pending - 1);
+    if (!Filtering()) {
+        beginInsertRows(QModelIndex(), 0, pending - 1);
+        m_nPublished = m_rows.Count();
+        endInsertRows();
+        return;
+    }
+    // The new rows stand above every published one: those that match go on top.
+    const ListRows& stored = m_rows.Slots();
+    std::vector<int> shownNew;
+    m_match.resize(stored.size(), 0);
+    for (size_t slot = stored.size(); slot-- > static_cast<size_t>(m_nPublished);) {
+        m_match[slot] = m_filter(stored[slot]) ? 1 : 0;
+        if (m_match[slot]) {
+            shownNew.push_back(static_cast<int>(slot));
+        }
+    }
+    if (shownNew.empty()) {
+        m_nPublished = m_rows.Count();
+        RebuildViewOfSlot();
+        return;
+    }
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(shownNew.size()) - 1);
     m_nPublished = m_rows.Count();
+    m_shown.insert(m_shown.begin(), shownNew.begin(), shownNew.end());
+    RebuildViewOfSlot();
     endInsertRows();
 }
 
@@ -177,19 +308,28 @@ int PortListModel::ViewRowOf(int row) const {
     if (!m_rows.Valid(row)) {
         return -1;
     }
+    if (Filtering()) {
+        const size_t slot = m_rows.Slot(row);
+        return slot < m_viewOfSlot.size() && static_cast<int>(slot) < m_nPublished
+                   ? m_viewOfSlot[slot]
+                   : -1;
+    }
     const int viewRow = row - Unpublished();
     return viewRow >= 0 ? viewRow : -1;
 }
 
 int PortListModel::ListRowOf(int viewRow) const {
-    if (viewRow < 0 || viewRow >= m_nPublished) {
+    if (viewRow < 0 || viewRow >= rowCount()) {
         return -1;
     }
-    return viewRow + Unpublished();
+    return m_rows.Count() - 1 - static_cast<int>(SlotOfView(viewRow));
 }
 
 int PortListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_nPublished;
+    if (parent.isValid()) {
+        return 0;
+    }
+    return Filtering() ? static_cast<int>(m_shown.size()) : m_nPublished;
 }
 
 int PortListModel::columnCount(const QModelIndex& parent) const {
@@ -197,11 +337,11 @@ int PortListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PortListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_nPublished || index.column() >= kColumnCount) {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount) {
         return {};
     }
-    // View row r is the r-th published row from the top.
-    const Row& row = m_rows.Slots()[static_cast<size_t>(m_nPublished - 1 - index.row())];
+    // View row r is the r-th shown row from the top.
+    const Row& row = m_rows.Slots()[SlotOfView(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {

@@ -57,6 +57,22 @@ public:
     QString ColumnHeading(int column) const;
     void SetImages(std::vector<QPixmap> images);
 
+    // Filtering: the views show only the rows `matches` accepts, in their list order; the
+    // list operations still see every row. A row is tested when it is published, when the
+    // rows are replaced, and when the filter is set; a change of its texts keeps it where it
+    // is until then. An empty predicate shows every row.
+    using RowPredicate = std::function<bool(const ListRow&)>;
+    void SetRowFilter(RowPredicate matches);
+    // The same with every row already tested: matchBySlot[i] is the result for Slots()[i] of
+    // the rows as they are now (see Generation()); a list of another length is ignored and the
+    // rows are tested here.
+    void SetRowFilter(RowPredicate matches, std::vector<char> matchBySlot);
+    bool Filtering() const { return static_cast<bool>(m_filter); }
+    // Changes with every insertion, removal, reordering or replacement of rows, so that work
+    // on the rows done in steps can tell that they changed meanwhile.
+    uint64_t Generation() const { return m_nGeneration; }
+    const ListRows& Slots() const { return m_rows.Slots(); }
+
     // Shows the rows inserted since the last call to the views.
     void Publish();
     int Unpublished() const { return m_rows.Count() - m_nPublished; }
@@ -72,8 +88,22 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The slot of a view row, which must be valid.
+    size_t SlotOfView(int viewRow) const;
+    // Tests every published row and shows those that match (no view notification).
+    void TestAllRows();
+    void RebuildShown();
+    void RebuildViewOfSlot();
+
     RowStore m_rows;
     int m_nPublished = 0; // slots [0 .. m_nPublished) are known to the views
+    uint64_t m_nGeneration = 0;
+    // While filtering: the test result of each published slot, the slots shown (view order,
+    // top first) and the view row of each slot (-1 when hidden).
+    RowPredicate m_filter;
+    std::vector<char> m_match;
+    std::vector<int> m_shown;
+    std::vector<int> m_viewOfSlot;
     std::vector<QString> m_headings;
     std::vector<QPixmap> m_images;
 };
