@@ -4,6 +4,7 @@
 #include "app/AppProfile.h"
 #include "app/HelpPages.h"
 #include "app/ListExport.h"
+#include "app/ListFinder.h"
 #include "app/MainLayout.h"
 #include "app/SettingsDlg.h"
 #include "app/WindowLayout.h"
@@ -183,9 +184,11 @@ bool CPortsDlg::OnInitDialog() {
             }
         });
     }
-    // 3, 4. Status line and toolbar.
+    // 3, 4. Status line and toolbar, with the filter box in the toolbar's strip.
     CreateStatusBar();
     CreateToolBar();
+    m_pFinder = std::make_unique<CListFinder>(m_wndList, Client(), this);
+    connect(m_pFinder.get(), &CListFinder::shownChanged, this, [this] { UpdateStatusPane(); });
     // 5. Big and small window icons.
     QIcon windowIcon;
     windowIcon.addPixmap(m_hIcon.pixmap(kIconSize, kIconSize));
@@ -278,6 +281,13 @@ void CPortsDlg::RepositionChildren(int cx, int cy) {
                                                 statusBar ? m_wndStatusBar.sizeHint().height() : 0);
     if (toolBar) {
         m_wndToolBar.setGeometry(layout.toolBar);
+    }
+    if (m_pFinder) {
+        const int buttons = m_wndToolBar.GetButtonCount();
+        const QRect last = toolBar && buttons > 0 ? m_wndToolBar.GetItemRect(buttons - 1) : QRect();
+        const QRect strip =
+            toolBar ? layout.toolBar : QRect(0, 0, cx, m_pFinder->Box().sizeHint().height());
+        m_pFinder->Place(strip, toolBar ? layout.toolBar.left() + last.left() + last.width() : 0);
     }
     if (statusBar) {
         m_wndStatusBar.setGeometry(layout.statusBar);
@@ -542,7 +552,9 @@ void CPortsDlg::UpdateStatusPane() {
             QStringLiteral("No rows: TCP and UDP are both switched off in Settings"));
         return;
     }
-    m_wndStatusBar.SetPaneText(RowsText(m_wndList.GetItemCount()) +
+    // While a filter is on, how many of the rows it shows.
+    const QString shown = m_pFinder ? m_pFinder->ShownText() : QString();
+    m_wndStatusBar.SetPaneText((shown.isEmpty() ? RowsText(m_wndList.GetItemCount()) : shown) +
                                QStringLiteral(", refreshed at ") +
                                m_lastRefresh.toString(QStringLiteral("HH:mm:ss")));
 }

@@ -29,6 +29,7 @@
 namespace hl {
 
 class CAboutBox;
+class CListFinder;
 class CAppProfile;
 class DetachableMessageBox;
 class KillStarter;
@@ -78,6 +79,8 @@ public:
     int ShowTCP() const { return static_cast<int32_t>(m_settings.m_nShowTCP); }
     int ShowUDP() const { return static_cast<int32_t>(m_settings.m_nShowUDP); }
     CPortListCtrl& List() { return m_wndList; }
+    // The filter box and its filtering of the list (made with the toolbar).
+    CListFinder* Finder() const { return m_pFinder.get(); }
     CColorToolBar& ToolBar() { return m_wndToolBar; }
     CStatusBarCtrl& StatusBar() { return m_wndStatusBar; }
     QFrame& Separator() { return m_wndSeparator; }
@@ -169,6 +172,7 @@ private:
     ProgramSettings m_settings; // the stored values as last loaded
     QFrame m_wndSeparator;
     CPortListCtrl m_wndList;
+    std::unique_ptr<CListFinder> m_pFinder;
     QIcon m_hIcon;
 
     QTimer m_monitorTimer;

@@ -1,0 +1,104 @@
+#include "app/ListFinder.h"
+
+#include "inventory/ConnectionFilter.h"
+#include "inventory/ListRow.h"
+#include "listview/PortListCtrl.h"
+#include "platform/linux/ProcessDetailsReader.h"
+
+#include <QFontMetrics>
+#include <QShortcut>
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace hl {
+namespace {
+
+// The box's width: room for a few terms, never the whole strip.
+constexpr int kMinChars = 16;
+constexpr int kMaxChars = 48;
+constexpr int kGap = 8;
+
+int32_t NumberOf(std::string_view text) {
+    int32_t value = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : -1;
+}
+
+} // namespace
+
+CListFinder::CListFinder(CPortListCtrl& list, QWidget* parent, QWidget* window)
+    : m_list(list), m_pBox(new CFilterBox(parent)),
+      m_userNames(std::make_shared<std::map<uint32_t, std::string>>()) {
+    m_pBox->show();
+    m_pFindKey = std::make_unique<QShortcut>(QKeySequence::Find, window);
+    m_pFindKey->setContext(Qt::WindowShortcut);
+    connect(m_pFindKey.get(), &QShortcut::activated, this, [this] {
+        m_pBox->setFocus(Qt::ShortcutFocusReason);
+        m_pBox->selectAll();
+    });
+    connect(m_pBox, &CFilterBox::filterChanged, this, &CListFinder::ApplyFilter);
+    connect(m_pBox, &CFilterBox::escaped, this, [this] { m_list.setFocus(Qt::OtherFocusReason); });
+    connect(&m_list, &CPortListCtrl::filterApplied, this, &CListFinder::shownChanged);
+}
+
+CListFinder::~CListFinder() = default;
+
+void CListFinder::Place(const QRect& strip, int buttonsRight) {
+    const QFontMetrics metrics(m_pBox->font());
+    const int left = buttonsRight + kGap;
+    const int room = strip.left() + strip.width() - kGap - left;
+    const int width = std::clamp(room, metrics.averageCharWidth() * kMinChars,
+                                 metrics.averageCharWidth() * kMaxChars);
+    const int height = std::min(m_pBox->sizeHint().height(), strip.height());
+    m_pBox->setGeometry(left, strip.top() + (strip.height() - height) / 2, width, height);
+    m_pBox->raise();
+}
+
+QString CListFinder::ShownText() const {
+    if (!m_list.Filtering()) {
+        return {};
+    }
+    const int total = m_list.GetItemCount();
+    return QStringLiteral("Showing %1 of %2 connection%3")
+        .arg(m_list.GetVisibleRowCount())
+        .arg(total)
+        .arg(total == 1 ? QString() : QStringLiteral("s"));
+}
+
+std::string CListFinder::UserName(uint32_t uid) {
+    auto it = m_userNames->find(uid);
+    if (it == m_userNames->end()) {
+        it = m_userNames->emplace(uid, UserNameOf(uid).value_or(std::to_string(uid))).first;
+    }
+    return it->second;
+}
+
+void CListFinder::ApplyFilter() {
+    const ConnectionFilter& filter = m_pBox->Filter();
+    if (filter.Empty()) {
+        m_list.FilterRows(nullptr);
+        return;
+    }
+    // The predicate keeps its own copy of the filter: it runs in slices after this returns.
+    m_list.FilterRows(
+        [filter = std::make_shared<const ConnectionFilter>(filter)](const ListRow& row) {
+            std::array<std::string_view, kColumnCount> cells;
+            for (size_t column = 0; column < cells.size(); ++column) {
+                cells[column] = row.cells[column];
+            }
+            FilterRow facts;
+            facts.shown = cells;
+            facts.protocol = cells[kColProtocol];
+            facts.processName = cells[kColProcessName];
+            facts.state = cells[kColState];
+            facts.localAddress = cells[kColLocalAddress];
+            facts.remoteAddress = cells[kColRemoteAddress];
+            facts.pid = NumberOf(cells[kColPid]);
+            facts.localPort = NumberOf(cells[kColLocalPort]);
+            facts.remotePort = NumberOf(cells[kColRemotePort]);
+            return filter->Matches(facts);
+        });
+}
+
+} // namespace hl

@@ -1,0 +1,112 @@
+// Finding a connection in the main window: the filter box, its key and the status line.
+
+#include "FakeShell.h"
+#include "QtTestSupport.h"
+#include "app/ColorToolBar.h"
+#include "app/FilterBox.h"
+#include "app/ListFinder.h"
+#include "app/PortsDlg.h"
+#include "inventory/TraceSink.h"
+#include "platform/fake/FakeSystem.h"
+#include "platform/linux/PosixFiles.h"
+#include "settings/store/fake/FakeRegistry.h"
+#include "workers/WorkerThread.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+namespace hl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PumpUntil;
+
+class FindTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        for (const auto& [port, pid] : {std::pair{22, 7}, {8080, 8}, {8443, 8}}) {
+            TcpExRow row;
+            row.state = port == 22 ? 2u : kTcpStateEstablished;
+            row.localAddr = htonl(INADDR_LOOPBACK);
+            row.localPort = htons(static_cast<uint16_t>(port));
+            row.pid = static_cast<uint32_t>(pid);
+            fake->ip.tcpEx.push_back(row);
+        }
+        fake->processes.processes = {{7, "sshd"}, {8, "web"}};
+        PortsDlgServices services;
+        services.shell = &shell;
+        services.system = fake;
+        services.trace = std::make_shared<CaptureTraceSink>();
+        services.files = std::make_shared<PosixFiles>();
+        services.registry = std::make_shared<FakeRegistry>();
+        dlg = std::make_unique<CPortsDlg>(std::move(services));
+        dlg->Create();
+        ASSERT_TRUE(PumpUntil([&] { return dlg->List().GetItemCount() == 3; }));
+        ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
+    }
+    void TearDown() override {
+        dlg.reset();
+        EXPECT_TRUE(CWorkerThread::WaitUntilNoneLive(10s));
+    }
+
+    CFilterBox& Box() { return dlg->Finder()->Box(); }
+    QString Pane() { return dlg->StatusBar().PaneText(); }
+
+    test::FakeShell shell;
+    std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>();
+    std::unique_ptr<CPortsDlg> dlg;
+
+private:
+    QTemporaryDir m_config;
+};
+
+TEST_F(FindTest, TheBoxStandsInTheToolbarStripRightOfTheButtons) {
+    CColorToolBar& bar = dlg->ToolBar();
+    const QRect last = bar.GetItemRect(bar.GetButtonCount() - 1);
+    const QRect box = Box().geometry();
+    EXPECT_GT(box.left(), bar.geometry().left() + last.left() + last.width());
+    EXPECT_GE(box.top(), bar.geometry().top());
+    EXPECT_LE(box.bottom(), bar.geometry().bottom());
+    EXPECT_LE(box.right(), dlg->Client()->width());
+    EXPECT_TRUE(Box().isVisible());
+}
+
+TEST_F(FindTest, TypingFiltersTheListAndTheFilterStaysThroughRefreshes) {
+    CPortListCtrl& list = dlg->List();
+    dlg->activateWindow();
+    list.setFocus();
+    QTest::keyClick(dlg.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return Box().hasFocus(); }, 5s));
+
+    QTest::keyClicks(&Box(), "web -lport:8443");
+    ASSERT_TRUE(PumpUntil([&] { return !list.FilterPending() && list.Filtering(); }));
+    EXPECT_EQ(list.GetVisibleRowCount(), 1);
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_TRUE(Pane().startsWith("Showing 1 of 3 connections, refreshed at "))
+        << Pane().toStdString();
+
+    // A refresh with one more matching connection: the filter holds and the count follows.
+    TcpExRow row = fake->ip.tcpEx.back();
+    row.localPort = htons(9000);
+    fake->ip.tcpEx.push_back(row);
+    dlg->OnCommand(ID_ACTION_REFRESH_NOW);
+    ASSERT_TRUE(PumpUntil([&] { return list.GetItemCount() == 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return list.GetVisibleRowCount() == 2; }));
+    EXPECT_TRUE(Pane().startsWith("Showing 2 of 4 connections")) << Pane().toStdString();
+
+    // Escape clears the filter and hands the keys back to the list.
+    QTest::keyClick(&Box(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !list.Filtering(); }));
+    EXPECT_EQ(list.GetVisibleRowCount(), 4);
+    EXPECT_EQ(Box().text(), "");
+    EXPECT_TRUE(Pane().startsWith("4 rows, refreshed at ")) << Pane().toStdString();
+}
+
+} // namespace
+} // namespace hl
