@@ -52,9 +52,12 @@ ExportResult ListExport::WriteTo(IListOps& list, const std::string& path) const 
     if (slash == std::string::npos || slash + 1 == path.size()) {
         return result;
     }
-    const std::string folder = path.substr(0, slash + 1);
-    result.written = FileReplacer(m_files).Replace(folder, path.substr(slash + 1),
-                                                   ListToCsv(list)) == ReplaceResult::Replaced;
+    // The user chose the folder: a shared one is fine, as the file is never written in place
+    // (another user's file of the name cannot be renamed over there).
+    const UniqueFd dir = m_files.OpenChosenFolder(slash == 0 ? "/" : path.substr(0, slash));
+    result.written =
+        dir && FileReplacer(m_files).ReplaceIn(dir.Get(), path.substr(slash + 1),
+                                               ListToCsv(list)) == ReplaceResult::Replaced;
     return result;
 }
 

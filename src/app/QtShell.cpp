@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <unistd.h>
 
 namespace hl {
 namespace {
@@ -27,29 +29,49 @@ void ReportNotOpened(const QUrl& url, const char* why) {
                  OpenArgument(url).toLocal8Bit().constData(), why);
 }
 
+constexpr const char* kNotStarted = "could not start xdg-open as the user who ran sudo";
+
 // Opens `url` in `user`'s desktop session: xdg-open as that user, with the session's
-// runtime folder and bus where the machine has them.
-bool OpenAsUser(const std::string& user, const QUrl& url) {
+// runtime folder and bus where the machine has them (see LaunchAsUser). Null when started,
+// else why not.
+const char* OpenAsUser(const std::string& user, const QUrl& url) {
     const passwd* entry = ::getpwnam(user.c_str());
-    if (entry == nullptr) {
-        return false;
+    if (entry == nullptr || entry->pw_dir == nullptr) {
+        return kNotStarted;
     }
-    QStringList arguments{QStringLiteral("-u"), QString::fromStdString(user), QStringLiteral("--"),
-                          QStringLiteral("env")};
+    // A file of root's the user cannot read (an export in root's own folder) is not shown:
+    // its place is said instead.
+    if (url.isLocalFile() &&
+        !UserMayRead(url.toLocalFile().toStdString(), entry->pw_uid, entry->pw_gid)) {
+        return "the user who ran sudo cannot read it; it stays where it is";
+    }
+    SessionUser session{user, entry->pw_dir, {}, false};
     const QString runtime = QStringLiteral("/run/user/%1").arg(entry->pw_uid);
     if (QFileInfo(runtime).isDir()) {
-        arguments << QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
-        if (QFileInfo::exists(runtime + QStringLiteral("/bus"))) {
-            arguments << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + runtime +
-                             QStringLiteral("/bus");
-        }
+        session.runtimeFolder = runtime.toStdString();
+        session.sessionBus = QFileInfo::exists(runtime + QStringLiteral("/bus"));
     }
-    arguments << QStringLiteral("xdg-open") << OpenArgument(url);
+    const std::optional<UserLaunch> launch = LaunchAsUser(
+        session, {"xdg-open", OpenArgument(url).toStdString()},
+        [](const char* name) { return std::getenv(name); },
+        [](const std::string& path) { return ::access(path.c_str(), X_OK) == 0; });
+    if (!launch) {
+        return kNotStarted;
+    }
+    QStringList arguments;
+    for (const std::string& argument : launch->arguments) {
+        arguments << QString::fromStdString(argument);
+    }
+    QStringList environment;
+    for (const std::string& value : launch->environment) {
+        environment << QString::fromStdString(value);
+    }
     QProcess process;
-    process.setProgram(QStringLiteral("runuser"));
+    process.setProgram(QString::fromStdString(launch->program));
     process.setArguments(arguments);
+    process.setEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    return process.startDetached() ? nullptr : kNotStarted;
 }
 
 } // namespace
@@ -163,11 +185,11 @@ bool QtShell::OpenUrl(const QUrl& url) {
     case OpenRoute::Kind::Direct:
         return QDesktopServices::openUrl(url);
     case OpenRoute::Kind::AsUser:
-        if (OpenAsUser(route.user, url)) {
-            return true;
+        if (const char* why = OpenAsUser(route.user, url)) {
+            ReportNotOpened(url, why);
+            return false;
         }
-        ReportNotOpened(url, "could not start xdg-open as the user who ran sudo");
-        return false;
+        return true;
     case OpenRoute::Kind::Skip:
         break;
     }

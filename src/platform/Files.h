@@ -24,6 +24,9 @@ public:
     // the link and its folder both belong to the user; the folder must be the user's, the one
     // above it the user's or root's).
     virtual UniqueFd OpenFolder(const std::string& path) = 0;
+    // A folder the user chose to write into, shared ones (/tmp) included; a symlink at `path`
+    // is followed only as by OpenFolder.
+    virtual UniqueFd OpenChosenFolder(const std::string& path) = 0;
     // Creates a new regular file `name` in the folder, write-only, failing when anything of
     // that name exists (a symlink included). Permissions: `mode` less the umask.
     virtual UniqueFd CreateNew(int folder, const std::string& name, mode_t mode = 0666) = 0;

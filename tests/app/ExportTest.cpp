@@ -24,6 +24,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -456,6 +457,100 @@ TEST(ExportLocation, FoldersOfTheExecutableAndTheData) {
     EXPECT_EQ(here.ExecutableFolder(),
               std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
     EXPECT_EQ(here.DataFolder(), "/somewhere/data/harborlight/");
+}
+
+// Root starts the user's viewer through runuser by its absolute path, with nothing of its own
+// environment but the display's and language's values: a PATH or loader variable left by the
+// caller steers nothing that runs.
+TEST(OpenRoute, TheUsersViewerStartsByAbsolutePathsWithAClearedEnvironment) {
+    const std::map<std::string, std::string> callers = {
+        {"PATH", "/tmp/evil:/usr/bin"},
+        {"LD_PRELOAD", "/tmp/evil.so"},
+        {"DISPLAY", ":0"},
+        {"LANG", "de_DE.UTF-8"},
+        {"BASH_ENV", "/tmp/evil.sh"},
+        {"XDG_RUNTIME_DIR", "/run/user/0"},
+    };
+    const EnvironmentLookup lookup = [&](const char* name) -> const char* {
+        const auto it = callers.find(name);
+        return it == callers.end() ? nullptr : it->second.c_str();
+    };
+    const SessionUser alice{"alice", "/home/alice", "/run/user/1000", true};
+    const std::vector<std::string> command = {"xdg-open", "/home/alice/harborlight.csv"};
+
+    struct Case {
+        const char* name;
+        std::set<std::string> programs;
+        std::optional<std::string> runuser; // nothing: no launch
+    };
+    const std::vector<Case> cases = {
+        {"merged /usr",
+         {"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/env"},
+         "/usr/sbin/runuser"},
+        {"runuser in /sbin only", {"/sbin/runuser", "/bin/env"}, "/sbin/runuser"},
+        {"no runuser", {"/usr/bin/env", "/tmp/evil/runuser"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto launch = LaunchAsUser(alice, command, lookup, [&](const std::string& path) {
+            return c.programs.count(path) > 0;
+        });
+        ASSERT_EQ(launch.has_value(), c.runuser.has_value());
+        if (!launch) {
+            continue;
+        }
+        EXPECT_EQ(launch->program, *c.runuser);
+        EXPECT_EQ(launch->environment,
+                  std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+        const std::vector<std::string>& args = launch->arguments;
+        ASSERT_GE(args.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 3),
+                  (std::vector<std::string>{"-u", "alice", "--"}));
+        EXPECT_TRUE(args[3] == "/usr/bin/env" || args[3] == "/bin/env") << args[3];
+        EXPECT_EQ(args[4], "-i");
+        const std::set<std::string> values(args.begin() + 5, args.end() - 2);
+        EXPECT_EQ(values,
+                  (std::set<std::string>{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/home/alice",
+                                         "USER=alice", "LOGNAME=alice", "DISPLAY=:0",
+                                         "LANG=de_DE.UTF-8", "XDG_RUNTIME_DIR=/run/user/1000",
+                                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus"}));
+        EXPECT_EQ(std::vector<std::string>(args.end() - 2, args.end()), command);
+    }
+}
+
+// After sudo, the export lands in root's own folder, which the user's viewer cannot read: it
+// is not started there (the window says where the file went). In a folder the user may read,
+// it is.
+TEST(OpenRoute, TheUsersViewerIsStartedOnlyOnAFileTheUserMayRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNeedsRoot;
+    }
+    QTemporaryDir root;
+    ASSERT_EQ(::chmod(root.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string base = root.path().toStdString();
+    const auto file = [&](const std::string& rel, mode_t folderMode, mode_t fileMode, uid_t owner) {
+        const std::string folder = base + "/" + rel;
+        std::filesystem::create_directories(folder);
+        EXPECT_EQ(::chmod(folder.c_str(), folderMode), 0);
+        const std::string path = folder + "/harborlight.csv";
+        std::ofstream(path) << "x";
+        EXPECT_EQ(::chmod(path.c_str(), fileMode), 0);
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+        return path;
+    };
+    const struct {
+        std::string path;
+        bool readable;
+    } cases[] = {
+        {file("rootsData", 0700, 0644, 0), false},        // root's ~/.local/share: closed
+        {file("rootsBuildTree", 0755, 0644, 0), true},    // open to all
+        {file("rootsPrivateFile", 0755, 0600, 0), false}, // the file closed
+        {file("usersOwn", 0755, 0600, kOtherUser), true}, // the user's own file
+        {base + "/rootsBuildTree/missing.csv", false},    {"relative/harborlight.csv", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UserMayRead(c.path, kOtherUser, kOtherUser), c.readable) << c.path;
+    }
 }
 
 TEST(OpenRoute, NeverStartsTheViewerAsRoot) {

@@ -46,6 +46,10 @@ UniqueFd PosixFiles::OpenFolder(const std::string& path) {
     return OpenFolderToWrite(path);
 }
 
+UniqueFd PosixFiles::OpenChosenFolder(const std::string& path) {
+    return OpenOwnFolder(path);
+}
+
 UniqueFd PosixFiles::CreateNew(int folder, const std::string& name, mode_t mode) {
     return UniqueFd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));

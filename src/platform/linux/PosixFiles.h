@@ -9,6 +9,7 @@ class PosixFiles : public IFiles {
 public:
     bool MakeFolders(const std::string& path, mode_t mode) override;
     UniqueFd OpenFolder(const std::string& path) override;
+    UniqueFd OpenChosenFolder(const std::string& path) override;
     UniqueFd CreateNew(int folder, const std::string& name, mode_t mode = 0666) override;
     bool SetMode(int fd, mode_t mode) override;
     bool SetOwner(int fd, uid_t uid, gid_t gid) override;
