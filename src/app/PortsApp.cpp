@@ -5,6 +5,7 @@
 #include "app/PortsDlg.h"
 #include "app/QtShell.h"
 #include "app/SingleInstance.h"
+#include "helper/AllOwnersSystem.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "resources/ResourceIds.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace hl {
 namespace {
@@ -67,12 +69,22 @@ bool CPortsApp::InitInstance() {
     QtShell shell;
     PortsDlgServices services;
     services.shell = &shell;
-    services.system = std::make_shared<LinuxSystem>();
     services.trace = MakeTraceSink(m_options.trace);
     services.registry = std::make_shared<RegFileStore>();
     services.files = std::make_shared<PosixFiles>();
     services.exportLocation = ExportLocation::ForThisProcess();
     services.programDir = services.exportLocation.ExecutableFolder();
+    if (::geteuid() == 0) {
+        services.system = std::make_shared<LinuxSystem>();
+    } else {
+        // Not root: the owners of other users' sockets come from the privileged helper once
+        // the user asks for them (the desktop's agent asks for authentication).
+        HelperLaunch launch;
+        launch.helperPath = FindHelper(services.programDir);
+        services.allOwners =
+            std::make_shared<AllOwnersSystem>(std::make_shared<LinuxSystem>(), launch);
+        services.system = services.allOwners;
+    }
     services.profile = std::make_shared<CAppProfile>(profilePath);
     services.fileChooser = std::make_shared<QtFileChooser>();
 

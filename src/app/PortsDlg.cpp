@@ -1,6 +1,7 @@
 #include "app/PortsDlg.h"
 
 #include "app/AboutBox.h"
+#include "app/AllOwnersCommand.h"
 #include "app/AppProfile.h"
 #include "app/HelpPages.h"
 #include "app/ListExport.h"
@@ -119,6 +120,7 @@ const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
     {ID_FILE_EXPORT, &CPortsDlg::OnExport},
     {ID_FILE_EXPORT_AS, &CPortsDlg::OnExportAs},
     {ID_ACTION_CLOSE_CONNECTION, &CPortsDlg::OnCloseConnection},
+    {ID_ACTION_SHOW_ALL_OWNERS, &CPortsDlg::OnShowAllOwners},
     {ID_TOOLS_SETTINGS, &CPortsDlg::OnSettings},
     {ID_HELP_CONTENTS, &CPortsDlg::OnHelpContents},
     {ID_HELP_ABOUT, &CPortsDlg::OnAbout},
@@ -152,6 +154,10 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
     // A settings file that can no longer be written is said once, not lost in silence.
     if (const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry)) {
         store->OnWriteFailure([this](uint32_t error) { SettingsNotSaved(error); });
+    }
+    if (m_services.allOwners) {
+        m_pAllOwners = std::make_unique<AllOwnersCommand>(
+            m_services.allOwners, m_notePump.Queue(), m_pWorkerBoxes, [this] { StartRefresh(); });
     }
 
     // The list's popup commands arrive after the menu has closed.
@@ -581,6 +587,15 @@ void CPortsDlg::OnCloseConnection() {
         !m_pKillStarter->Start(remoteAddress, localPort, localAddress, remotePort, row)) {
         // Without a worker nothing was closed: say so instead of leaving it silently undone.
         m_pWorkerBoxes->Show(kCloseFailed, kAppTitle, MessageIcon::Information);
+    }
+}
+
+// Every owner through the privileged helper, after the user has authenticated.
+void CPortsDlg::OnShowAllOwners() {
+    if (m_pAllOwners) {
+        m_pAllOwners->Run();
+    } else {
+        m_pWorkerBoxes->Show("Every owner is shown already.", kAppTitle, MessageIcon::Information);
     }
 }
 

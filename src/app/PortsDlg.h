@@ -31,6 +31,8 @@ namespace hl {
 class CAboutBox;
 class CListFinder;
 class CAppProfile;
+class AllOwnersCommand;
+class AllOwnersSystem;
 class DetachableMessageBox;
 class KillStarter;
 class RefreshStarter;
@@ -38,8 +40,11 @@ class CSettingsDlg;
 
 // What the main window works with; the program passes the real system, tests fakes.
 struct PortsDlgServices {
-    IShell* shell = nullptr;                 // required
-    std::shared_ptr<ISystem> system;         // required: the tables the refreshes read
+    IShell* shell = nullptr;         // required
+    std::shared_ptr<ISystem> system; // required: the tables the refreshes read
+    // The same system when it can take every owner from the privileged helper (Action > Show
+    // All Owners); empty: the command says that it is not available.
+    std::shared_ptr<AllOwnersSystem> allOwners;
     std::shared_ptr<ITraceSink> trace;       // required: where the readers' trace lines go
     std::shared_ptr<IMessageBox> messageBox; // empty: boxes on screen
     std::shared_ptr<IRegistry> registry;     // required: where the settings are kept
@@ -149,6 +154,7 @@ private:
     void UpdateStatusPane();
     void OnRowsReplaced();
     void OnCloseConnection();
+    void OnShowAllOwners();
     void OnSettings();
     // After the Settings dialog, confirmed or cancelled: the stored values take effect.
     void ApplySettings();
@@ -179,6 +185,7 @@ private:
     QtMessageBox m_messageBoxes;
     std::shared_ptr<DetachableMessageBox> m_pWorkerBoxes;
     UiCallPump m_notePump; // carries the refreshes' notes to the UI thread
+    std::unique_ptr<AllOwnersCommand> m_pAllOwners;
     std::string m_strRefreshNote;
     bool m_bSettingsFailureTold = false;
     std::unique_ptr<RefreshStarter> m_pRefreshStarter;

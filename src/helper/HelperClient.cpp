@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,27 @@ std::optional<int> Reap(pid_t pid) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Writes a request to the helper. A helper that has ended must not end the program with
+// SIGPIPE: the signal is held back on this thread for the write, and one that the write
+// raised is taken before it is let through again.
+bool WriteToHelper(int fd, std::string_view text) {
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const bool written = WriteAll(fd, text);
+    if (!written && errno == EPIPE && !alreadyPending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return written;
 }
 
 } // namespace
@@ -273,7 +295,7 @@ HelperResult HelperClient::Ask(const HelperRequest& request, OnLine&& onLine) {
     if (!m_reader) {
         return {HelperStatus::Gone, 0, "the helper is not running"};
     }
-    if (!WriteAll(m_toHelper.Get(), FormatRequest(request))) {
+    if (!WriteToHelper(m_toHelper.Get(), FormatRequest(request))) {
         return Ended(HelperStatus::Gone);
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_launch.requestTimeoutMs);

@@ -23,6 +23,12 @@ struct SystemView {
 
     int DescriptorShortage() const { return descriptorShortage ? descriptorShortage() : 0; }
 
+    // How many sockets of the tables read so far have an owner this process may not see (a
+    // process of another user). Empty for a view that sees every owner.
+    std::function<size_t()> hiddenOwners;
+
+    size_t HiddenOwners() const { return hiddenOwners ? hiddenOwners() : 0; }
+
     explicit operator bool() const { return ipHelper && processes; }
 };
 
@@ -31,6 +37,12 @@ struct SystemView {
 inline std::string DescriptorShortageText(int error) {
     return std::string("Some owners are unknown: ") + std::strerror(error) +
            " (raise the limit of open files)";
+}
+
+// What the user is told when a view could not see the owners of `count` sockets.
+inline std::string HiddenOwnersText(size_t count) {
+    return std::to_string(count) + (count == 1 ? " connection of another user: owner hidden"
+                                               : " connections of other users: owners hidden");
 }
 
 // The system services the inventory reads from, chosen where objects are built: the real

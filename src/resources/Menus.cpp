@@ -21,6 +21,8 @@ constexpr std::array kActionItems{
     kMenuSeparator,
     MenuItem{ID_ACTION_START_MONITORING, "Start Monitoring"},
     MenuItem{ID_ACTION_STOP_MONITORING, "Stop Monitoring"},
+    kMenuSeparator,
+    MenuItem{ID_ACTION_SHOW_ALL_OWNERS, "Show All Owners"},
 };
 constexpr std::array kToolsItems{
     MenuItem{ID_TOOLS_SETTINGS, "&Settings..."},

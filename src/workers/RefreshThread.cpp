@@ -50,6 +50,9 @@ void CRefreshThread::Refill() {
             if (const int shortage = view.DescriptorShortage(); shortage != 0) {
                 trouble = DescriptorShortageText(shortage);
             }
+            if (const size_t hidden = view.HiddenOwners(); hidden != 0) {
+                trouble += (trouble.empty() ? "" : "; ") + HiddenOwnersText(hidden);
+            }
         }
         finished = rows.TakeRows();
     }

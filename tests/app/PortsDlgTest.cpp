@@ -247,12 +247,26 @@ TEST_F(PortsDlgTest, AfterStartUpTheWindowHasItsMenuColumnsImagesAndStyles) {
                                                      item->text().toStdString());
         }
     }
-    EXPECT_EQ(menu,
-              (std::vector<std::string>{"File", "32792 Export to File", "-", "32774 Exit", "-",
-                                        "32800 Export As...", "Action", "32780 Refresh Now", "-",
-                                        "32793 Close Connection", "-", "32788 Start Monitoring",
-                                        "32789 Stop Monitoring", "&Tools", "32785 &Settings...",
-                                        "Help", "32779 Contents", "32777 About..."}));
+    EXPECT_EQ(menu, (std::vector<std::string>{"File",
+                                              "32792 Export to File",
+                                              "-",
+                                              "32774 Exit",
+                                              "-",
+                                              "32800 Export As...",
+                                              "Action",
+                                              "32780 Refresh Now",
+                                              "-",
+                                              "32793 Close Connection",
+                                              "-",
+                                              "32788 Start Monitoring",
+                                              "32789 Stop Monitoring",
+                                              "-",
+                                              "32840 Show All Owners",
+                                              "&Tools",
+                                              "32785 &Settings...",
+                                              "Help",
+                                              "32779 Contents",
+                                              "32777 About..."}));
 
     CPortListCtrl& list = dlg.List();
     std::vector<std::string> headings;

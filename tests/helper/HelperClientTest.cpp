@@ -83,6 +83,9 @@ constexpr const char* kGreet = "echo 'harborlight-helper 1'\nread x\n";
 INSTANTIATE_TEST_SUITE_P(
     Helpers, BadHelperTest,
     testing::Values(BadHelper{"EndsAtOnce", "exit 0\n", HelperStatus::Gone, {}},
+                    // Writing to a helper that has gone must not end the program with SIGPIPE.
+                    BadHelper{"EndsAfterItsGreeting", "echo 'harborlight-helper 1'\n",
+                              HelperStatus::Ok, HelperStatus::Gone},
                     BadHelper{"GreetsWrongly", "echo 'hello'\nread x\n", HelperStatus::Gone, {}},
                     BadHelper{"NeverGreets", "exec /bin/sleep 30\n", HelperStatus::Timeout, {}},
                     BadHelper{"StallsOnARequest", std::string(kGreet) + "exec /bin/sleep 30\n",

@@ -56,6 +56,7 @@ SystemView FakeSystem::OpenView() {
     view.ipHelper = std::make_unique<ForwardingIpHelper>(ip);
     view.processes = std::make_unique<ForwardingProcessInfo>(processes);
     view.descriptorShortage = [this] { return descriptorShortage.load(); };
+    view.hiddenOwners = [this] { return hiddenOwners.load(); };
     return view;
 }
 

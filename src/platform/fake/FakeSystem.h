@@ -16,6 +16,8 @@ public:
     FakeProcessInfo processes;
     // What every view reports as its descriptor shortage (EMFILE, ENFILE or 0).
     std::atomic<int> descriptorShortage{0};
+    // What every view reports as its count of hidden owners; 0: a view that sees them all.
+    std::atomic<size_t> hiddenOwners{0};
 
     SystemView OpenView() override;
 };

@@ -69,6 +69,7 @@ uint32_t LinuxIpHelper::ReadOwned(uint8_t protocol, std::vector<Row>& rows) {
     const InodePidMap& owners = m_scan->Get().owners;
     rows.clear();
     rows.reserve(sockets.size());
+    size_t hidden = 0;
     for (const Socket& s : sockets) {
         Row row;
         row.localAddr = s.localAddr;
@@ -79,8 +80,10 @@ uint32_t LinuxIpHelper::ReadOwned(uint8_t protocol, std::vector<Row>& rows) {
             row.remotePort = s.remotePort;
         }
         row.pid = owners.Find(s.inode);
+        hidden += s.inode != 0 && row.pid == 0 ? 1 : 0;
         rows.push_back(row);
     }
+    m_scan->AddHiddenOwners(hidden);
     if constexpr (requires { Row::state; }) {
         SortTcpRows(rows);
     } else {

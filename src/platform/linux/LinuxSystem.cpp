@@ -4,6 +4,8 @@
 #include "platform/linux/LinuxProcessInfo.h"
 #include "platform/linux/ProcessScan.h"
 
+#include <unistd.h>
+
 namespace hl {
 
 LinuxSystem::LinuxSystem(std::string procRoot) : m_procRoot(std::move(procRoot)) {}
@@ -16,6 +18,10 @@ SystemView LinuxSystem::OpenView() {
     view.ipHelper = std::make_unique<LinuxIpHelper>(m_procRoot, scan);
     view.processes = std::make_unique<LinuxProcessInfo>(m_procRoot, scan);
     view.descriptorShortage = [scan] { return scan->DescriptorError(); };
+    // Root sees every owner; anyone else is told how many stayed hidden.
+    if (::geteuid() != 0) {
+        view.hiddenOwners = [scan] { return scan->HiddenOwners(); };
+    }
     return view;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/linux/InodePidMap.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,11 +44,16 @@ public:
     const ProcessWalk& Get();
     // The walk's descriptorError; 0 when no walk has been made.
     int DescriptorError() const;
+    // Sockets with an inode that no walked process holds, as the tables of the view counted
+    // them: their owners are processes this one may not inspect (other users').
+    void AddHiddenOwners(size_t count) { m_hiddenOwners += count; }
+    size_t HiddenOwners() const { return m_hiddenOwners; }
 
 private:
     std::string m_procRoot;
     mutable std::mutex m_mutex;
     std::optional<ProcessWalk> m_walk;
+    std::atomic<size_t> m_hiddenOwners{0};
 };
 
 } // namespace hl
