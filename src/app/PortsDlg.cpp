@@ -10,6 +10,7 @@
 #include "app/SettingsDlg.h"
 #include "app/WindowLayout.h"
 #include "inventory/ListOps.h"
+#include "inventory/Messages.h"
 #include "listview/ColumnWidths.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
@@ -36,32 +37,14 @@
 namespace hl {
 namespace {
 
-struct ListColumn {
-    const char* heading;
-    int width;
-};
-
-// The columns of the connection list, in column order (see Column in ListOps.h).
-constexpr std::array<ListColumn, kColumnCount> kListColumns{{
-    {"Protocol", 60},
-    {"PID", 40},
-    {"Process Name", 140},
-    {"Local Address", 110},
-    {"Local Port", 90},
-    {"Remote Address", 110},
-    {"Remote Port", 90},
-    {"Connection State", 140},
-}};
-
-constexpr const char* kTrayTip = "Tidewatch";
-constexpr const char* kExportFailed = "Could not export harborlight list file";
+constexpr const char* kTrayTip = kTrayTipText;
+constexpr const char* kExportFailed = kExportFailedText;
 constexpr const char* kSettingsNotSaved =
     "The settings could not be saved in %1 (error %2). Changes made now last only until the "
     "program ends.";
-constexpr const char* kNoRowSelected =
-    "Please highlight the connection that you would like to close first!";
-constexpr const char* kNotTcp = "You may only close TCP connections with this tool";
-constexpr const char* kCloseFailed = "Error closing connection";
+constexpr const char* kNoRowSelected = kNoRowSelectedText;
+constexpr const char* kNotTcp = kNotTcpText;
+constexpr const char* kCloseFailed = kCloseFailedText;
 constexpr const char* kExportAsCaption = "Export As";
 // The status pane's notice while refreshes cannot start, cleared by the next one that does.
 constexpr const char* kRefreshNotStarted = "refresh-not-started";
@@ -306,7 +289,7 @@ void CPortsDlg::RepositionChildren(int cx, int cy) {
 void CPortsDlg::InsertListColumns() {
     const QFont font = m_wndList.font();
     for (int column = 0; column < kColumnCount; ++column) {
-        const ListColumn& info = kListColumns[static_cast<size_t>(column)];
+        const ColumnSpec& info = kColumns[static_cast<size_t>(column)];
         int width = ScaleColumnWidth(info.width, font);
         if (column == kColPid) {
             width = std::max(width, m_wndList.TextColumnWidth(QString::fromLatin1(kWidestPidText)));
@@ -573,18 +556,20 @@ void CPortsDlg::OnCloseConnection() {
         m_pWorkerBoxes->Show(kNoRowSelected, kAppTitle, MessageIcon::Information);
         return;
     }
-    if (m_wndList.GetItemText(row, kColProtocol).find("TCP") == std::string::npos) {
+    // A connection's row says its protocol in its record; a row written only as texts, in
+    // its Protocol text.
+    const std::optional<ConnectionRecord>& record = m_wndList.GetItemRecord(row);
+    const bool tcp =
+        record ? record->protocol == IpProtocol::Tcp
+               : m_wndList.GetItemText(row, kColProtocol).find("TCP") != std::string::npos;
+    if (!tcp) {
         m_pWorkerBoxes->Show(kNotTcp, kAppTitle, MessageIcon::Information);
         return;
     }
-    // All four address fields, so that of two connections from one remote address to one local
-    // port exactly the selected one is closed.
-    const std::string remoteAddress = m_wndList.GetItemText(row, kColRemoteAddress);
-    const std::string localPort = m_wndList.GetItemText(row, kColLocalPort);
-    const std::string localAddress = m_wndList.GetItemText(row, kColLocalAddress);
-    const std::string remotePort = m_wndList.GetItemText(row, kColRemotePort);
-    if (!m_pKillStarter ||
-        !m_pKillStarter->Start(remoteAddress, localPort, localAddress, remotePort, row)) {
+    // All four address fields of the row's connection, so that of two connections from one
+    // remote address to one local port exactly the selected one is closed. A row that names
+    // no connection's four fields ends in the worker's error box.
+    if (!m_pKillStarter || !m_pKillStarter->Start(CloseTarget::OfRow(record), row)) {
         // Without a worker nothing was closed: say so instead of leaving it silently undone.
         m_pWorkerBoxes->Show(kCloseFailed, kAppTitle, MessageIcon::Information);
     }

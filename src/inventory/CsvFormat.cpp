@@ -28,11 +28,17 @@ std::string GuardAgainstFormula(std::string_view field) {
 }
 
 void AppendCsvLine(std::string& out, const RowTexts& cells) {
-    for (int col = 0; col < kColumnCount; ++col) {
-        if (col > 0) {
+    bool first = true;
+    for (size_t col = 0; col < kColumns.size(); ++col) {
+        const ColumnSpec& column = kColumns[col];
+        if (!column.shownByDefault) {
+            continue;
+        }
+        if (!first) {
             out.push_back(',');
         }
-        if (col == kColProcessName) {
+        first = false;
+        if (column.csv == CsvField::FormulaGuarded) {
             AppendCsvField(out, GuardAgainstFormula(cells[col]));
         } else {
             AppendCsvField(out, cells[col]);

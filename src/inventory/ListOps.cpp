@@ -2,20 +2,17 @@
 
 namespace hl {
 
-bool TcpRowKey::Matches(const RowCells& cells) const {
-    return (cells[kColProtocol] == "TCP" || cells[kColProtocol] == "TCPv6") &&
-           cells[kColRemoteAddress] == remoteAddress && cells[kColLocalPort] == localPort &&
-           (!FourFields() ||
-            (cells[kColLocalAddress] == localAddress && cells[kColRemotePort] == remotePort));
-}
-
-int FindTcpRow(int hint, const TcpRowKey& key, int count,
-               const std::function<const RowCells&(int row)>& cellsOf) {
-    if (hint >= 0 && hint < count && key.Matches(cellsOf(hint))) {
+int FindTcpRow(int hint, const CloseTarget& target, int count,
+               const std::function<const std::optional<ConnectionRecord>&(int row)>& recordOf) {
+    const auto isTarget = [&](int row) {
+        const std::optional<ConnectionRecord>& record = recordOf(row);
+        return record && target.Matches(*record);
+    };
+    if (hint >= 0 && hint < count && isTarget(hint)) {
         return hint;
     }
     for (int row = 0; row < count; ++row) {
-        if (key.Matches(cellsOf(row))) {
+        if (isTarget(row)) {
             return row;
         }
     }
@@ -33,6 +30,10 @@ int IListOps::InsertFilledItem(const RowTexts& cells, int image) {
         }
     }
     return row;
+}
+
+int IListOps::InsertConnection(const ConnectionRecord&, const RowTexts& cells, int image) {
+    return InsertFilledItem(cells, image);
 }
 
 } // namespace hl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inventory/CloseTarget.h"
 #include "inventory/ListRow.h"
 
 #include <functional>
@@ -7,23 +8,11 @@
 
 namespace hl {
 
-// The cell texts that name a TCP connection's row: its Remote Address and Local Port, and,
-// when both are given, its Local Address and Remote Port as well.
-struct TcpRowKey {
-    std::string remoteAddress;
-    std::string localPort;
-    std::string localAddress; // empty: not compared
-    std::string remotePort;   // empty: not compared
-
-    bool FourFields() const { return !localAddress.empty() && !remotePort.empty(); }
-    // Whether a row with these cells is a TCP or TCPv6 row of this connection.
-    bool Matches(const RowCells& cells) const;
-};
-
-// The row DeleteTcpRow removes from a list of `count` rows, `cellsOf(r)` being the cells of
-// row r: row `hint` when it matches `key`, else the first row that does; -1 when none does.
-int FindTcpRow(int hint, const TcpRowKey& key, int count,
-               const std::function<const RowCells&(int row)>& cellsOf);
+// The row DeleteTcpRow removes from a list of `count` rows, `recordOf(r)` being the record of
+// row r: row `hint` when it is a row of `target`'s connection, else the first row that is; -1
+// when none is. A row without a record is no connection's row.
+int FindTcpRow(int hint, const CloseTarget& target, int count,
+               const std::function<const std::optional<ConnectionRecord>&(int row)>& recordOf);
 
 // The operations the readers and workers use on the connection list. Every call is carried
 // out completely before it returns. Each implementation says which threads may call it; the
@@ -45,12 +34,13 @@ public:
     // The whole text of one cell; empty for a cell that does not exist.
     virtual std::string GetItemText(int row, int column) = 0;
     virtual int GetItemCount() = 0;
-    // Removes the row of a closed connection in one step: row `row` when it still is a TCP
-    // row of `key`, otherwise the first such row, otherwise none (see FindTcpRow). Returns
+    // Removes the row of a closed connection in one step: row `row` when it still is the
+    // row of `target`'s connection, otherwise the first such row, otherwise none (see
+    // FindTcpRow). Returns
     // the index of the removed row, -1 when none was removed. No other operation runs
     // between the look and the removal, so a refill meanwhile cannot make it remove the row
     // of another connection.
-    virtual int DeleteTcpRow(int row, const TcpRowKey& key) = 0;
+    virtual int DeleteTcpRow(int row, const CloseTarget& target) = 0;
     // Replaces every row by `rows` (bottom row first) in one step: the list ends as
     // DeleteAllItems followed by inserting each row at the top would leave it, without the
     // moment in between, and with the item data of `rows`. The rows it held come back in
@@ -61,10 +51,13 @@ public:
     // not do the work its operations were for.
     virtual bool Alive() { return true; }
 
-    // Inserts a row at index 0 and writes its non-empty cells 1..7 in column order. The
+    // Inserts a row at index 0 and writes its non-empty cells from 1 on in column order. The
     // result is the same as InsertItem followed by one SetItemText per such cell; a list
     // whose calls are expensive (a round trip to another thread) does it as one call.
     virtual int InsertFilledItem(const RowTexts& cells, int image);
+    // Inserts the row of a connection at index 0: its record and the cells made from it. A
+    // list that keeps no records inserts the cells alone.
+    virtual int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image);
 };
 
 } // namespace hl

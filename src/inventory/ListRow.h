@@ -1,15 +1,19 @@
 #pragma once
 
+#include "inventory/Columns.h"
+#include "platform/Connection.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hl {
 
-// Column indexes of the connection list.
+// Column indexes of the connection list, in the order of kColumns.
 enum Column : int {
     kColProtocol = 0,
     kColPid = 1,
@@ -19,8 +23,8 @@ enum Column : int {
     kColRemoteAddress = 5,
     kColRemotePort = 6,
     kColState = 7,
-    kColumnCount = 8,
 };
+inline constexpr int kColumnCount = static_cast<int>(kColumns.size());
 
 inline constexpr int kNoImage = -1;
 // The row images of the table readers, the same for both address families; the window loads
@@ -28,7 +32,7 @@ inline constexpr int kNoImage = -1;
 inline constexpr int kTcpImage = 0;
 inline constexpr int kUdpImage = 1;
 
-// The eight texts of a row while it is made or passed around.
+// The texts of a row, one per column, while it is made or passed around.
 using RowTexts = std::array<std::string, kColumnCount>;
 
 // The eight texts of a stored row in one heap block: where each text ends, then the texts end
@@ -71,8 +75,12 @@ private:
     std::unique_ptr<char[]> m_block;
 };
 
-// One row of the connection list: its eight cells, its image and its item data.
+// One row of the connection list: the connection it shows, its cells, its image and its item
+// data. The cells of a connection's row are made from its record once, by the column table;
+// a row written only as texts (through InsertItem and SetItemText) has no record and names
+// no connection.
 struct ListRow {
+    std::optional<ConnectionRecord> record;
     RowCells cells;
     int image = kNoImage;
     std::intptr_t data = 0;

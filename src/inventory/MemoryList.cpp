@@ -20,12 +20,22 @@ int MemoryList::InsertFilledItem(const RowTexts& cells, int image) {
     return m_rows.InsertTop(std::move(row));
 }
 
+int MemoryList::InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) {
+    std::lock_guard lock(m_mutex);
+    ListRow row;
+    row.record = record;
+    row.cells = cells;
+    row.image = image;
+    m_selected.push_back(false);
+    return m_rows.InsertTop(std::move(row));
+}
+
 bool MemoryList::SetItemText(int row, int column, const std::string& text) {
     std::lock_guard lock(m_mutex);
     if (!m_rows.ValidCell(row, column)) {
         return false;
     }
-    m_rows.At(row).cells.Set(static_cast<size_t>(column), text);
+    m_rows.SetText(row, column, text);
     return true;
 }
 
@@ -71,9 +81,9 @@ int MemoryList::GetItemCount() {
     return m_rows.Count();
 }
 
-int MemoryList::DeleteTcpRow(int row, const TcpRowKey& key) {
+int MemoryList::DeleteTcpRow(int row, const CloseTarget& target) {
     std::lock_guard lock(m_mutex);
-    const int found = m_rows.FindTcp(row, key);
+    const int found = m_rows.FindTcp(row, target);
     if (found >= 0) {
         EraseRow(found);
     }

@@ -18,13 +18,14 @@ public:
 
     int InsertItem(const std::string& text, int image) override;
     int InsertFilledItem(const RowTexts& cells, int image) override;
+    int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
     bool SetItemText(int row, int column, const std::string& text) override;
     bool DeleteAllItems() override;
     bool DeleteItem(int row) override;
     int GetFirstSelected() override;
     std::string GetItemText(int row, int column) override;
     int GetItemCount() override;
-    int DeleteTcpRow(int row, const TcpRowKey& key) override;
+    int DeleteTcpRow(int row, const CloseTarget& target) override;
     bool ReplaceAllItems(ListRows& rows) override;
 
     // Hands over every row (bottom row first) without copying them and leaves the list empty.

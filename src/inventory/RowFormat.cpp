@@ -1,5 +1,8 @@
 #include "inventory/RowFormat.h"
 
+#include "inventory/Columns.h"
+#include "inventory/TcpTable.h"
+
 #include <arpa/inet.h>
 #include <net/if.h>
 
@@ -24,6 +27,13 @@ std::string FormatPid(uint32_t pid) {
 }
 
 std::string FormatAddress(const Ip6Addr& addr) {
+    return FormatAddress(IpAddress::V6(addr.bytes, addr.scopeId));
+}
+
+std::string FormatAddress(const IpAddress& addr) {
+    if (addr.family == IpFamily::V4) {
+        return FormatAddress(addr.V4NetworkOrder());
+    }
     char text[INET6_ADDRSTRLEN] = {};
     if (inet_ntop(AF_INET6, addr.bytes.data(), text, sizeof text) == nullptr) {
         return "::";
@@ -50,16 +60,16 @@ void WriteFill(ITraceSink& trace, const std::string& address) {
 
 } // namespace
 
-void WriteTcpTrace(ITraceSink& trace, const char* protocol, const std::string& local,
-                   uint32_t localPort, const std::string& remote, uint32_t remotePort,
-                   const std::string& stateName) {
-    trace.Write("\n " + std::string(protocol) + "\t" + local + " ");
+void WriteTcpTrace(ITraceSink& trace, const ConnectionRecord& record) {
+    const std::string local = FormatAddress(record.local);
+    const std::string remote = FormatAddress(record.remote);
+    trace.Write("\n " + ProtocolText(record) + "\t" + local + " ");
     WriteFill(trace, local);
-    trace.Write("\t " + std::to_string(HostPort(localPort)));
+    trace.Write("\t " + std::to_string(record.localPort));
     trace.Write(" \t\t" + remote);
     WriteFill(trace, remote);
-    trace.Write("\t " + std::to_string(HostPort(remotePort)));
-    trace.Write("\t\t" + stateName);
+    trace.Write("\t " + std::to_string(record.remotePort));
+    trace.Write("\t\t" + CTcpTable::GetStateName(record.state));
     trace.EndLine();
 }
 
@@ -70,10 +80,9 @@ void WriteUdpExTrace(ITraceSink& trace, const RowTexts& cells) {
     trace.EndLine();
 }
 
-void WriteUdpTrace(ITraceSink& trace, const char* protocol, const std::string& local,
-                   uint32_t localPort) {
-    trace.Write("\n " + std::string(protocol) + " \t" + local + " \t" +
-                std::to_string(HostPort(localPort)));
+void WriteUdpTrace(ITraceSink& trace, const ConnectionRecord& record) {
+    trace.Write("\n " + ProtocolText(record) + " \t" + FormatAddress(record.local) + " \t" +
+                std::to_string(record.localPort));
     trace.EndLine();
 }
 

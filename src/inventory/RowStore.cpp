@@ -11,8 +11,10 @@ void RowStore::Erase(int row) {
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(Slot(row)));
 }
 
-int RowStore::FindTcp(int hint, const TcpRowKey& key) const {
-    return FindTcpRow(hint, key, Count(), [this](int r) -> const RowCells& { return At(r).cells; });
+int RowStore::FindTcp(int hint, const CloseTarget& target) const {
+    return FindTcpRow(
+        hint, target, Count(),
+        [this](int r) -> const std::optional<ConnectionRecord>& { return At(r).record; });
 }
 
 } // namespace hl

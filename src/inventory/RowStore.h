@@ -21,11 +21,18 @@ public:
 
     // Inserts `row` at the top; returns its list row, 0.
     int InsertTop(ListRow row);
+    // Writes the text of a valid cell. The row's record, if it had one, goes: a row written
+    // by hand is no longer what its record says.
+    void SetText(int row, int column, std::string_view text) {
+        ListRow& stored = At(row);
+        stored.cells.Set(static_cast<size_t>(column), text);
+        stored.record.reset();
+    }
     // Removes a valid list row; the rows below move up by one.
     void Erase(int row);
     void Clear() { m_rows.clear(); }
     // The row DeleteTcpRow removes (see FindTcpRow).
-    int FindTcp(int hint, const TcpRowKey& key) const;
+    int FindTcp(int hint, const CloseTarget& target) const;
 
     // Every row, bottom first.
     ListRows& Slots() { return m_rows; }

@@ -1,29 +1,13 @@
 #include "inventory/Tcp6Table.h"
 
-#include "inventory/ProcessNames.h"
-#include "inventory/RowFormat.h"
-#include "inventory/TcpRows.h"
-#include "inventory/TcpTable.h"
-#include "platform/ErrorCodes.h"
-
-#include <vector>
+#include "inventory/ConnectionReader.h"
 
 namespace hl {
 namespace {
 
-constexpr const char* kProtocol = "TCPv6";
-
-void TellCloseResult(IMessageBox* box, bool closed) {
-    if (box != nullptr) {
-        box->Show(closed ? "Connection closed succesfully" : "Error closing connection", kAppTitle,
-                  MessageIcon::Information);
-    }
-}
-
-// The plain table gives no scopes, so a scope takes part only where both sides have one.
-bool SameAddress(const Ip6Addr& row, const Ip6Addr& wanted) {
-    return row.bytes == wanted.bytes &&
-           (row.scopeId == 0 || wanted.scopeId == 0 || row.scopeId == wanted.scopeId);
+CloseTarget Target(const Ip6Addr& remoteAddr, uint32_t localPort) {
+    return {IpAddress::V6(remoteAddr.bytes, remoteAddr.scopeId), HostPort(localPort), std::nullopt,
+            std::nullopt};
 }
 
 } // namespace
@@ -32,77 +16,37 @@ CTcp6Table::CTcp6Table(IIpHelper& ipHelper, IProcessInfo& processes, ITraceSink&
                        IMessageBox* messageBox)
     : m_ipHelper(ipHelper), m_processes(processes), m_trace(trace), m_messageBox(messageBox) {}
 
+ConnectionReader CTcp6Table::Reader() {
+    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Tcp);
+}
+
 int CTcp6Table::FillFromExTable() {
-    CProcessNames names(m_processes);
-    // Without the system directory the owner lookups have nothing to read from.
-    if (names.GetWindowsDir() == CProcessNames::kErrorText) {
-        return kErrorModNotFound;
-    }
-    std::vector<Tcp6ExRow> rows;
-    if (const uint32_t error = m_ipHelper.GetTcp6ExTable(rows); error != 0) {
-        return ReaderFailure(error);
-    }
-    InsertTcpExRows(rows, kProtocol, names, *m_pList);
-    return 1;
+    return Reader().FillFromExTable(*m_pList);
 }
 
 int CTcp6Table::FillFromTable() {
-    std::vector<Tcp6Row> rows;
-    if (const uint32_t error = m_ipHelper.GetTcp6Table(rows); error != 0) {
-        return ReaderFailure(error);
-    }
-    InsertTcpRows(rows, kProtocol, m_trace, *m_pList);
-    return 1;
+    return Reader().FillFromTable(*m_pList);
 }
 
 bool CTcp6Table::FindConnection(const Ip6Addr& remoteAddr, uint32_t localPort, Ip6Addr& localAddr,
                                 uint32_t& remotePort) {
-    return Find(Target{remoteAddr, localPort, std::nullopt, std::nullopt}, localAddr, remotePort);
+    const std::optional<ConnectionRecord> found =
+        Reader().FindEstablished(Target(remoteAddr, localPort));
+    localAddr = found ? Ip6Addr{found->local.bytes, found->local.scopeId} : Ip6Addr{};
+    remotePort = found ? htons(found->remotePort) : 0;
+    return found.has_value();
 }
 
 bool CTcp6Table::CloseConnection(const Ip6Addr& remoteAddr, uint32_t localPort) {
-    return Close(Target{remoteAddr, localPort, std::nullopt, std::nullopt});
+    return Reader().Close(Target(remoteAddr, localPort), m_messageBox);
 }
 
 bool CTcp6Table::CloseConnection(const Ip6Addr& remoteAddr, uint32_t localPort,
                                  const Ip6Addr& localAddr, uint32_t remotePort) {
-    return Close(Target{remoteAddr, localPort, localAddr, remotePort});
-}
-
-bool CTcp6Table::Find(const Target& target, Ip6Addr& localAddr, uint32_t& remotePort) {
-    localAddr = Ip6Addr{};
-    remotePort = 0;
-    std::vector<Tcp6Row> rows;
-    if (m_ipHelper.GetTcp6Table(rows) != 0) {
-        return false;
-    }
-    const Tcp6Row* found = FindEstablishedRow(rows, target, SameAddress);
-    if (found == nullptr) {
-        return false;
-    }
-    localAddr = found->localAddr;
-    remotePort = found->remotePort & 0xFFFF;
-    return true;
-}
-
-bool CTcp6Table::Close(const Target& target) {
-    Tcp6Row row;
-    if (!Find(target, row.localAddr, row.remotePort)) {
-        TellCloseResult(m_messageBox, false);
-        return false;
-    }
-    row.state = kTcpStateDeleteTcb;
-    row.localPort = target.localPort & 0xFFFF;
-    row.remoteAddr = target.remoteAddr;
-    // The plain table knows no scopes: a link-local pair is closed on the interface that the
-    // row's address texts named.
-    if (row.localAddr.scopeId == 0) {
-        row.localAddr.scopeId =
-            target.localAddr ? target.localAddr->scopeId : target.remoteAddr.scopeId;
-    }
-    const bool closed = m_ipHelper.SetTcp6Entry(row) == 0;
-    TellCloseResult(m_messageBox, closed);
-    return closed;
+    CloseTarget target = Target(remoteAddr, localPort);
+    target.local = IpAddress::V6(localAddr.bytes, localAddr.scopeId);
+    target.remotePort = HostPort(remotePort);
+    return Reader().Close(target, m_messageBox);
 }
 
 } // namespace hl

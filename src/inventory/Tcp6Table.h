@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inventory/ConnectionReader.h"
 #include "inventory/ListOps.h"
 #include "inventory/TraceSink.h"
 #include "platform/MessageBox.h"
@@ -40,14 +41,7 @@ public:
     IListOps* m_pList = nullptr;
 
 private:
-    struct Target {
-        Ip6Addr remoteAddr;
-        uint32_t localPort = 0;
-        std::optional<Ip6Addr> localAddr;
-        std::optional<uint32_t> remotePort;
-    };
-    bool Find(const Target& target, Ip6Addr& localAddr, uint32_t& remotePort);
-    bool Close(const Target& target);
+    ConnectionReader Reader();
 
     IIpHelper& m_ipHelper;
     IProcessInfo& m_processes;

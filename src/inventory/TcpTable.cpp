@@ -1,14 +1,16 @@
 #include "inventory/TcpTable.h"
 
-#include "inventory/ProcessNames.h"
-#include "inventory/RowFormat.h"
-#include "inventory/TcpRows.h"
-#include "platform/ErrorCodes.h"
-
-#include <functional>
-#include <vector>
+#include "inventory/ConnectionReader.h"
 
 namespace hl {
+namespace {
+
+CloseTarget Target(uint32_t remoteAddr, uint32_t localPort) {
+    return {IpAddress::V4(remoteAddr), HostPort(localPort), std::nullopt, std::nullopt};
+}
+
+} // namespace
+
 CTcpTable::CTcpTable(IIpHelper& ipHelper, IProcessInfo& processes, ITraceSink& trace,
                      IMessageBox* messageBox)
     : m_ipHelper(ipHelper), m_processes(processes), m_trace(trace), m_messageBox(messageBox) {}
@@ -24,79 +26,37 @@ std::string CTcpTable::GetStateName(uint32_t state) {
     return "UNKNOWN";
 }
 
+ConnectionReader CTcpTable::Reader() {
+    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V4, IpProtocol::Tcp);
+}
+
 int CTcpTable::FillFromExTable() {
-    CProcessNames names(m_processes);
-    // Without the system directory the owner lookups have nothing to read from.
-    if (names.GetWindowsDir() == CProcessNames::kErrorText) {
-        return kErrorModNotFound;
-    }
-    std::vector<TcpExRow> rows;
-    if (const uint32_t error = m_ipHelper.GetTcpExTable(rows); error != 0) {
-        return ReaderFailure(error);
-    }
-    InsertTcpExRows(rows, "TCP", names, *m_pList);
-    return 1;
+    return Reader().FillFromExTable(*m_pList);
 }
 
 int CTcpTable::FillFromTable() {
-    std::vector<TcpRow> rows;
-    if (const uint32_t error = m_ipHelper.GetTcpTable(rows); error != 0) {
-        return ReaderFailure(error);
-    }
-    InsertTcpRows(rows, "TCP", m_trace, *m_pList);
-    return 1;
+    return Reader().FillFromTable(*m_pList);
 }
 
 bool CTcpTable::FindConnection(uint32_t remoteAddr, uint32_t localPort, uint32_t& localAddr,
                                uint32_t& remotePort) {
-    return Find(Target{remoteAddr, localPort, std::nullopt, std::nullopt}, localAddr, remotePort);
+    const std::optional<ConnectionRecord> found =
+        Reader().FindEstablished(Target(remoteAddr, localPort));
+    localAddr = found ? found->local.V4NetworkOrder() : 0;
+    remotePort = found ? htons(found->remotePort) : 0;
+    return found.has_value();
 }
 
 bool CTcpTable::CloseConnection(uint32_t remoteAddr, uint32_t localPort) {
-    return Close(Target{remoteAddr, localPort, std::nullopt, std::nullopt});
+    return Reader().Close(Target(remoteAddr, localPort), m_messageBox);
 }
 
 bool CTcpTable::CloseConnection(uint32_t remoteAddr, uint32_t localPort, uint32_t localAddr,
                                 uint32_t remotePort) {
-    return Close(Target{remoteAddr, localPort, localAddr, remotePort});
-}
-
-bool CTcpTable::Find(const Target& target, uint32_t& localAddr, uint32_t& remotePort) {
-    localAddr = 0;
-    remotePort = 0;
-    std::vector<TcpRow> rows;
-    if (m_ipHelper.GetTcpTable(rows) != 0) {
-        return false;
-    }
-    const TcpRow* found = FindEstablishedRow(rows, target, std::equal_to<uint32_t>());
-    if (found == nullptr) {
-        return false;
-    }
-    localAddr = found->localAddr;
-    remotePort = found->remotePort & 0xFFFF;
-    return true;
-}
-
-bool CTcpTable::Close(const Target& target) {
-    auto tell = [this](const char* text) {
-        if (m_messageBox != nullptr) {
-            m_messageBox->Show(text, kAppTitle, MessageIcon::Information);
-        }
-    };
-    TcpRow row;
-    if (!Find(target, row.localAddr, row.remotePort)) {
-        tell("Error closing connection");
-        return false;
-    }
-    row.state = kTcpStateDeleteTcb;
-    row.localPort = target.localPort & 0xFFFF;
-    row.remoteAddr = target.remoteAddr;
-    if (m_ipHelper.SetTcpEntry(row) != 0) {
-        tell("Error closing connection");
-        return false;
-    }
-    tell("Connection closed succesfully");
-    return true;
+    CloseTarget target = Target(remoteAddr, localPort);
+    target.local = IpAddress::V4(localAddr);
+    target.remotePort = HostPort(remotePort);
+    return Reader().Close(target, m_messageBox);
 }
 
 } // namespace hl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inventory/ConnectionReader.h"
 #include "inventory/ListOps.h"
 #include "inventory/TraceSink.h"
 #include "platform/MessageBox.h"
@@ -41,16 +42,7 @@ public:
     IListOps* m_pList = nullptr;
 
 private:
-    // What a close looks for: the remote address and local port, and the local address and
-    // remote port when the caller names them.
-    struct Target {
-        uint32_t remoteAddr = 0;
-        uint32_t localPort = 0;
-        std::optional<uint32_t> localAddr;
-        std::optional<uint32_t> remotePort;
-    };
-    bool Find(const Target& target, uint32_t& localAddr, uint32_t& remotePort);
-    bool Close(const Target& target);
+    ConnectionReader Reader();
 
     IIpHelper& m_ipHelper;
     IProcessInfo& m_processes;

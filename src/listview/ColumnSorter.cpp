@@ -35,12 +35,19 @@ CColumnSorter::CColumnSorter(CPortListCtrl* list, int column) : m_pListCtrl(list
         return;
     }
     const int count = m_pListCtrl->GetItemCount();
+    const ColumnSpec* spec = FindColumn(column);
+    const auto numberOf = spec != nullptr ? spec->number : nullptr;
     // Reserved whole: the rows point at the entries, which therefore never move.
     m_entries.resize(static_cast<size_t>(count));
     for (int row = 0; row < count; ++row) {
         SortEntry& entry = m_entries[static_cast<size_t>(row)];
         entry.previousData = m_pListCtrl->GetItemData(row);
         entry.text = m_pListCtrl->GetItemText(row, column);
+        if (numberOf != nullptr) {
+            if (const auto& record = m_pListCtrl->GetItemRecord(row)) {
+                entry.recordNumber = numberOf(*record);
+            }
+        }
         m_pListCtrl->SetItemData(row, reinterpret_cast<std::intptr_t>(&entry));
     }
 }
@@ -75,7 +82,7 @@ bool CColumnSorter::Sort(bool ascending, int kind) {
     }
     for (SortEntry& entry : m_entries) {
         if (kind == kSortNumber) {
-            entry.number = ReadNumber(entry.text);
+            entry.number = entry.recordNumber ? *entry.recordNumber : ReadNumber(entry.text);
         } else {
             entry.folded = entry.text;
             for (char& c : entry.folded) {
@@ -110,8 +117,8 @@ int CColumnSorter::CompareEntries(const SortEntry& e1, const SortEntry& e2, int 
         return c < 0 ? -s : (c > 0 ? s : 0);
     }
     case kSortNumber: {
-        const double a = ReadNumber(e1.text);
-        const double b = ReadNumber(e2.text);
+        const double a = e1.recordNumber ? *e1.recordNumber : ReadNumber(e1.text);
+        const double b = e2.recordNumber ? *e2.recordNumber : ReadNumber(e2.text);
         return b > a ? -s : s;
     }
     default:
@@ -120,16 +127,8 @@ int CColumnSorter::CompareEntries(const SortEntry& e1, const SortEntry& e2, int 
 }
 
 int CColumnSorter::SortKindOf(int column) {
-    switch (column) {
-    case kColProtocol:
-    case kColProcessName:
-    case kColLocalAddress:
-    case kColRemoteAddress:
-    case kColState:
-        return kSortText;
-    default:
-        return kSortNumber;
-    }
+    const ColumnSpec* spec = FindColumn(column);
+    return spec != nullptr ? static_cast<int>(spec->sort) : 0;
 }
 
 int CColumnSorter::CompareText(std::string_view a, std::string_view b) {

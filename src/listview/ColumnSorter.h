@@ -1,6 +1,9 @@
 #pragma once
 
+#include "inventory/Columns.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +16,12 @@ class CPortListCtrl;
 struct SortEntry {
     std::intptr_t previousData = 0; // the row's item data before the sorter replaced it
     std::string text;               // the row's text in the sort column, read once
-    // Sort keys made from `text` once per sort, so that comparisons do no more work:
+    // The number a number column's cell shows, taken from the row's record; a row without a
+    // record (written only as texts) has its text read as a number instead.
+    std::optional<double> recordNumber;
+    // Sort keys made once per sort, so that comparisons do no more work:
     std::string folded; // A..Z folded to lower case (text kind)
-    double number = 0;  // read as a decimal number (number kind)
+    double number = 0;  // the number (number kind)
 };
 
 // Sorts the rows of a list by one column. Made for one sort: the constructor reads every
@@ -25,8 +31,10 @@ struct SortEntry {
 class CColumnSorter {
 public:
     // Sort kinds; the sort parameter is the kind, negated for a descending sort.
-    static constexpr int kSortText = 2;   // bytes, with only A..Z folded to lower case
-    static constexpr int kSortNumber = 4; // the leading decimal number, 0 when there is none
+    static constexpr int kSortText = static_cast<int>(SortKind::Text); // bytes, A..Z folded
+    // The number a cell shows: its record's, or the leading decimal number of its text (0
+    // when there is none).
+    static constexpr int kSortNumber = static_cast<int>(SortKind::Number);
 
     CColumnSorter(CPortListCtrl* list, int column);
     CColumnSorter(const CColumnSorter&) = delete;
@@ -45,7 +53,7 @@ public:
     static int CompareEntries(const SortEntry& e1, const SortEntry& e2, int parameter);
 
     // The sort kind of a column of the connection list (by its index, wherever its heading
-    // stands).
+    // stands), as the column table says; 0 for an index that names no column.
     static int SortKindOf(int column);
     // Byte-wise comparison with A..Z folded to lower case: <0, 0 or >0.
     static int CompareText(std::string_view a, std::string_view b);

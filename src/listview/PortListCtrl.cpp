@@ -30,8 +30,45 @@ constexpr int kFrameMs = 16;
 
 } // namespace
 
+namespace {
+
+// The columns that widen to show their widest text.
+std::vector<int> FollowingColumns() {
+    std::vector<int> columns;
+    for (size_t column = 0; column < kColumns.size(); ++column) {
+        if (kColumns[column].followsText) {
+            columns.push_back(static_cast<int>(column));
+        }
+    }
+    return columns;
+}
+
+// Records of the same connection hash alike.
+struct ConnectionHash {
+    size_t operator()(const ConnectionRecord& r) const {
+        size_t h = static_cast<size_t>(r.protocol) * 31 + r.localPort;
+        h = h * 1000003u + r.remotePort;
+        for (const IpAddress* a : {&r.local, &r.remote}) {
+            h = h * 31 + static_cast<size_t>(a->family);
+            h = h * 31 + a->scopeId;
+            for (const uint8_t byte : a->bytes) {
+                h = h * 131 + byte;
+            }
+        }
+        return h;
+    }
+};
+struct SameConnection {
+    bool operator()(const ConnectionRecord& a, const ConnectionRecord& b) const {
+        return a.SameConnection(b);
+    }
+};
+
+} // namespace
+
 CPortListCtrl::CPortListCtrl(QWidget* parent)
-    : QTableView(parent), m_ops(std::make_shared<UiListOps>(m_pump.Queue(), this)) {
+    : QTableView(parent), m_ops(std::make_shared<UiListOps>(m_pump.Queue(), this)),
+      m_columnFit(FollowingColumns()) {
     setModel(&m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -101,16 +138,31 @@ int CPortListCtrl::InsertItem(const std::string& text, int image) {
 int CPortListCtrl::InsertFilledItem(const RowTexts& cells, int image) {
     const int row = m_model.InsertFilledItem(cells, image);
     if (row >= 0) {
-        NoteCellText(kColLocalAddress, cells[kColLocalAddress]);
-        NoteCellText(kColRemoteAddress, cells[kColRemoteAddress]);
+        NoteRowTexts(m_model.Cells(row));
     }
     SchedulePublish();
     return row;
 }
 
+int CPortListCtrl::InsertConnection(const ConnectionRecord& record, const RowTexts& cells,
+                                    int image) {
+    const int row = m_model.InsertConnection(record, cells, image);
+    if (row >= 0) {
+        NoteRowTexts(m_model.Cells(row));
+    }
+    SchedulePublish();
+    return row;
+}
+
+const std::optional<ConnectionRecord>& CPortListCtrl::GetItemRecord(int row) const {
+    static const std::optional<ConnectionRecord> kNone;
+    return row >= 0 && row < m_model.GetItemCount() ? m_model.Record(row) : kNone;
+}
+
 bool CPortListCtrl::SetItemText(int row, int column, const std::string& text) {
     const bool set = m_model.SetItemText(row, column, text);
-    if (set && (column == kColLocalAddress || column == kColRemoteAddress)) {
+    const ColumnSpec* spec = FindColumn(column);
+    if (set && spec != nullptr && spec->followsText) {
         NoteCellText(column, text);
         SchedulePublish();
     }
@@ -126,8 +178,8 @@ bool CPortListCtrl::DeleteItem(int row) {
     return m_model.DeleteItem(row);
 }
 
-int CPortListCtrl::DeleteTcpRow(int row, const TcpRowKey& key) {
-    return m_model.DeleteTcpRow(row, key);
+int CPortListCtrl::DeleteTcpRow(int row, const CloseTarget& target) {
+    return m_model.DeleteTcpRow(row, target);
 }
 
 bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
@@ -141,9 +193,7 @@ bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
     // A column the user sorted by stays sorted: the new rows take their sorted places.
     ApplySort();
     for (int row = 0; row < m_model.GetItemCount(); ++row) {
-        const RowCells& cells = m_model.Cells(row);
-        NoteCellText(kColLocalAddress, cells[kColLocalAddress]);
-        NoteCellText(kColRemoteAddress, cells[kColRemoteAddress]);
+        NoteRowTexts(m_model.Cells(row));
     }
     if (m_bFitPending) {
         FitColumns();
@@ -153,49 +203,24 @@ bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
     return true;
 }
 
-// A connection is named by its protocol and its local and remote address and port.
-bool CPortListCtrl::ConnectionKey::Names(const RowCells& cells) const {
-    return cells[kColProtocol] == protocol && cells[kColLocalAddress] == localAddress &&
-           cells[kColLocalPort] == localPort && cells[kColRemoteAddress] == remoteAddress &&
-           cells[kColRemotePort] == remotePort;
-}
-
-CPortListCtrl::ConnectionKey CPortListCtrl::ConnectionKey::Of(const RowCells& cells) {
-    return {std::string(cells[kColProtocol]), std::string(cells[kColLocalAddress]),
-            std::string(cells[kColLocalPort]), std::string(cells[kColRemoteAddress]),
-            std::string(cells[kColRemotePort])};
-}
-
-// Cell texts hold no zero bytes, so the joined form names the same connection.
-std::string CPortListCtrl::ConnectionKey::Joined() const {
-    std::string joined = protocol;
-    for (const std::string* part : {&localAddress, &localPort, &remoteAddress, &remotePort}) {
-        joined += '\0';
-        joined += *part;
-    }
-    return joined;
-}
-
-CPortListCtrl::ConnectionKey CPortListCtrl::KeyOfRow(int row) const {
-    return ConnectionKey::Of(m_model.Cells(row));
-}
-
 CPortListCtrl::ViewPlace CPortListCtrl::TakePlace() const {
     ViewPlace place;
     place.horizontal = horizontalScrollBar()->value();
     place.vertical = verticalScrollBar()->value();
     if (const int top = m_model.ListRowOf(rowAt(0)); top >= 0) {
-        place.top = KeyOfRow(top);
+        place.top = m_model.Record(top);
     }
     if (const QItemSelectionModel* selection = selectionModel()) {
         for (const QModelIndex& index : selection->selectedRows()) {
             if (const int row = m_model.ListRowOf(index.row()); row >= 0) {
-                place.selected.push_back(KeyOfRow(row));
+                if (const auto& record = m_model.Record(row)) {
+                    place.selected.push_back(*record);
+                }
             }
         }
         const QModelIndex current = selection->currentIndex();
         if (const int row = m_model.ListRowOf(current.row()); current.isValid() && row >= 0) {
-            place.current = KeyOfRow(row);
+            place.current = m_model.Record(row);
             place.currentColumn = current.column();
         }
     }
@@ -217,31 +242,37 @@ void CPortListCtrl::RestorePlace(const ViewPlace& place) {
         }
         runStart = -1;
     };
-    // Many selected connections are looked up by their joined texts.
+    // Many selected connections are looked up by a hash of what names them.
     constexpr size_t kFewSelected = 8;
-    std::unordered_set<std::string> many;
+    std::unordered_set<ConnectionRecord, ConnectionHash, SameConnection> many;
     if (place.selected.size() > kFewSelected) {
-        for (const ConnectionKey& key : place.selected) {
-            many.insert(key.Joined());
-        }
+        many.insert(place.selected.begin(), place.selected.end());
     }
     const bool anySelected = !place.selected.empty();
+    const auto same = [](const std::optional<ConnectionRecord>& kept,
+                         const std::optional<ConnectionRecord>& record) {
+        return kept && kept->SameConnection(*record);
+    };
     // By view row: with a filter on, only the rows shown can be selected or on top.
     for (int viewRow = 0; viewRow < count; ++viewRow) {
         const int row = viewRow;
-        const RowCells& cells = m_model.Cells(m_model.ListRowOf(viewRow));
-        if (top < 0 && place.top && place.top->Names(cells)) {
+        const std::optional<ConnectionRecord>& record = m_model.Record(m_model.ListRowOf(viewRow));
+        if (!record) {
+            endRun(row);
+            continue;
+        }
+        if (top < 0 && same(place.top, record)) {
             top = row;
         }
-        if (current < 0 && place.current && place.current->Names(cells)) {
+        if (current < 0 && same(place.current, record)) {
             current = row;
         }
         const bool isSelected =
-            anySelected &&
-            (many.empty()
-                 ? std::any_of(place.selected.begin(), place.selected.end(),
-                               [&cells](const ConnectionKey& key) { return key.Names(cells); })
-                 : many.count(ConnectionKey::Of(cells).Joined()) > 0);
+            anySelected && (many.empty() ? std::any_of(place.selected.begin(), place.selected.end(),
+                                                       [&record](const ConnectionRecord& kept) {
+                                                           return kept.SameConnection(*record);
+                                                       })
+                                         : many.count(*record) > 0);
         if (isSelected && runStart < 0) {
             runStart = row;
         } else if (!isSelected) {
@@ -307,6 +338,14 @@ void CPortListCtrl::Publish() {
     m_model.Publish();
     if (m_bFitPending) {
         FitColumns();
+    }
+}
+
+void CPortListCtrl::NoteRowTexts(const RowCells& cells) {
+    for (size_t column = 0; column < kColumns.size(); ++column) {
+        if (kColumns[column].followsText) {
+            NoteCellText(static_cast<int>(column), cells[column]);
+        }
     }
 }
 

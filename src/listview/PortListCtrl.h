@@ -31,8 +31,8 @@ inline constexpr uint32_t LVS_EX_FULLROWSELECT = 0x20;
 // Column formats.
 inline constexpr int LVCFMT_LEFT = 0;
 
-// The connection list: a report-style table of rows with eight text cells, an image and an
-// item data value each, on a model of its own.
+// The connection list: a report-style table of rows, each a connection's record with a text
+// cell per column, an image and an item data value, on a model of its own.
 //
 // A left click on a column heading sorts the rows by that column (again on the same column:
 // the other way round), as text or as numbers by the column, shows the first row of the new
@@ -62,13 +62,15 @@ public:
     int GetFirstSelected() override;
     std::string GetItemText(int row, int column) override;
     int GetItemCount() override;
-    int DeleteTcpRow(int row, const TcpRowKey& key) override;
+    int DeleteTcpRow(int row, const CloseTarget& target) override;
     // Nothing at all happens to the view when `rows` are the rows it shows. Otherwise one
-    // reset, after which the selected connections (same protocol, local and remote address
-    // and port), the current one and the top row's connection are found again; where the top
-    // row's connection is gone, the scroll offsets stay.
+    // reset, after which the selected connections (the same connection by their records), the
+    // current one and the top row's connection are found again; where the top row's
+    // connection is gone, the scroll offsets stay. Rows without a record name no connection
+    // and are not found again.
     bool ReplaceAllItems(ListRows& rows) override;
     int InsertFilledItem(const RowTexts& cells, int image) override;
+    int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
 
     // The list operations for worker threads, safe to keep after the list is destroyed.
     std::shared_ptr<IListOps> ThreadSafeOps() const;
@@ -97,6 +99,8 @@ public:
     uint32_t GetExtendedStyle() const { return m_nExtendedStyle; }
     bool SetItemData(int row, std::intptr_t data);
     std::intptr_t GetItemData(int row) const { return m_model.GetItemData(row); }
+    // The connection a row shows; empty for a row written only as texts, or no row.
+    const std::optional<ConnectionRecord>& GetItemRecord(int row) const;
     int GetItemImage(int row) const { return m_model.GetImage(row); }
     // Shows the rows inserted so far at once instead of at the next frame.
     void FlushUpdates() { Publish(); }
@@ -173,29 +177,23 @@ private:
     void SchedulePublish();
     // Shows the rows inserted so far, and widens the address columns for them.
     void Publish();
-    // Notes the width an address cell needs for its text.
+    // Notes the width a cell of a column that follows its text needs for its text.
     void NoteCellText(int column, std::string_view text);
+    void NoteRowTexts(const RowCells& cells);
     // Gives the address columns the widths that fit their widest text in the room there is.
     void FitColumns();
     void ResizeSection(int column, int width);
 
     // Where the user is in the list: the connections selected, the current one and the one
     // in the top row, and the scroll offsets; a replacement's new rows take it over.
-    struct ConnectionKey {
-        std::string protocol, localAddress, localPort, remoteAddress, remotePort;
-        static ConnectionKey Of(const RowCells& cells);
-        bool Names(const RowCells& cells) const;
-        std::string Joined() const;
-    };
     struct ViewPlace {
-        std::vector<ConnectionKey> selected;
-        std::optional<ConnectionKey> current;
+        std::vector<ConnectionRecord> selected;
+        std::optional<ConnectionRecord> current;
         int currentColumn = 0;
-        std::optional<ConnectionKey> top;
+        std::optional<ConnectionRecord> top;
         int vertical = 0;
         int horizontal = 0;
     };
-    ConnectionKey KeyOfRow(int row) const;
     ViewPlace TakePlace() const;
     void RestorePlace(const ViewPlace& place);
 
@@ -208,7 +206,7 @@ private:
     RowPredicate m_pendingFilter;       // the filter being tested, while FilterRows runs
     std::vector<char> m_pendingMatches; // its results so far, by slot
     uint64_t m_nFilterGeneration = 0;   // the rows' generation its results are for
-    CColumnFit m_columnFit{{kColLocalAddress, kColRemoteAddress}};
+    CColumnFit m_columnFit;
     std::unique_ptr<CTextWidths> m_textWidths; // of the list's font, made on first use
     int m_nCellMargin = 0;                     // what a cell adds to its text's width
     bool m_bFitPending = false;                // a cell needs more than before

@@ -20,11 +20,20 @@ int PortListModel::InsertFilledItem(const RowTexts& cells, int image) {
     return m_rows.InsertTop(std::move(row));
 }
 
+int PortListModel::InsertConnection(const ConnectionRecord& record, const RowTexts& cells,
+                                    int image) {
+    Row row;
+    row.record = record;
+    row.cells = cells;
+    row.image = image;
+    return m_rows.InsertTop(std::move(row));
+}
+
 bool PortListModel::SetItemText(int row, int column, const std::string& text) {
     if (!m_rows.ValidCell(row, column)) {
         return false;
     }
-    m_rows.At(row).cells.Set(static_cast<size_t>(column), text);
+    m_rows.SetText(row, column, text);
     const int viewRow = ViewRowOf(row);
     if (viewRow >= 0 && column < ColumnCount()) {
         const QModelIndex cell = index(viewRow, column);
@@ -86,8 +95,8 @@ bool PortListModel::DeleteItem(int row) {
     return true;
 }
 
-int PortListModel::DeleteTcpRow(int row, const TcpRowKey& key) {
-    const int found = m_rows.FindTcp(row, key);
+int PortListModel::DeleteTcpRow(int row, const CloseTarget& target) {
+    const int found = m_rows.FindTcp(row, target);
     if (found >= 0) {
         DeleteItem(found);
     }

@@ -12,7 +12,8 @@
 
 namespace hl {
 
-// The rows of the connection list: eight texts, an image index and the item data per row,
+// The rows of the connection list: the connection's record, its texts, an image index and the
+// item data per row,
 // and the column headings. UI thread only.
 //
 // Rows are inserted at the top. They are stored bottom first, so an insertion at the top is
@@ -29,13 +30,16 @@ public:
     // The list operations, by list row (0 is the top, unpublished rows included).
     int InsertItem(const std::string& text, int image);
     int InsertFilledItem(const RowTexts& cells, int image);
+    int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image);
     bool SetItemText(int row, int column, const std::string& text);
     bool DeleteAllItems();
     bool DeleteItem(int row);
-    int DeleteTcpRow(int row, const TcpRowKey& key);
+    int DeleteTcpRow(int row, const CloseTarget& target);
     std::string GetItemText(int row, int column) const;
     // The cells of a valid list row.
     const RowCells& Cells(int row) const { return m_rows.At(row).cells; }
+    // The connection of a valid list row; empty for a row written only as texts.
+    const std::optional<ConnectionRecord>& Record(int row) const { return m_rows.At(row).record; }
     int GetItemCount() const { return m_rows.Count(); }
     bool SetItemData(int row, std::intptr_t data);
     std::intptr_t GetItemData(int row) const;

@@ -47,9 +47,9 @@ int UiListOps::GetItemCount() {
 }
 
 // The look and the removal run in one call on the UI thread: no refresh comes between them.
-int UiListOps::DeleteTcpRow(int row, const TcpRowKey& key) {
+int UiListOps::DeleteTcpRow(int row, const CloseTarget& target) {
     int removed = -1;
-    m_queue->Call([&] { removed = m_list->DeleteTcpRow(row, key); });
+    m_queue->Call([&] { removed = m_list->DeleteTcpRow(row, target); });
     return removed;
 }
 
@@ -64,6 +64,12 @@ bool UiListOps::ReplaceAllItems(ListRows& rows) {
 int UiListOps::InsertFilledItem(const RowTexts& cells, int image) {
     int row = -1;
     m_queue->Call([&] { row = m_list->InsertFilledItem(cells, image); });
+    return row;
+}
+
+int UiListOps::InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) {
+    int row = -1;
+    m_queue->Call([&] { row = m_list->InsertConnection(record, cells, image); });
     return row;
 }
 

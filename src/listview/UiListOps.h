@@ -26,10 +26,11 @@ public:
     int GetFirstSelected() override;
     std::string GetItemText(int row, int column) override;
     int GetItemCount() override;
-    int DeleteTcpRow(int row, const TcpRowKey& key) override;
+    int DeleteTcpRow(int row, const CloseTarget& target) override;
     bool ReplaceAllItems(ListRows& rows) override;
     bool Alive() override { return !m_queue->Closed(); }
     int InsertFilledItem(const RowTexts& cells, int image) override;
+    int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
 
 private:
     std::shared_ptr<UiCallQueue> m_queue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Connection.h"
+
 #include <arpa/inet.h>
 #include <array>
 #include <cstdint>
@@ -7,8 +9,10 @@
 
 namespace hl {
 
-// Table rows as the connection tables hold them: IPv4 addresses in network byte order, ports
-// in network byte order in the low 16 bits of their field (only those bits are meaningful).
+// The row forms of one family's table, as the socket calls of that family hold them: IPv4
+// addresses in network byte order, ports in network byte order in the low 16 bits of their
+// field (only those bits are meaningful). The readers give records (Connection.h); these are
+// their views for callers that handle one family's table at a time.
 // A port field of a row as a host-order number.
 inline uint16_t HostPort(uint32_t networkPort) {
     return ntohs(static_cast<uint16_t>(networkPort));
@@ -78,38 +82,55 @@ struct Udp6ExRow : Udp6Row {
 inline constexpr uint32_t kTcpStateDeleteTcb = 12;
 inline constexpr uint32_t kTcpStateEstablished = 5;
 
+// Which table to read: one family, one protocol, with owners or plain.
+struct TableQuery {
+    IpFamily family = IpFamily::V4;
+    IpProtocol protocol = IpProtocol::Tcp;
+    TableForm form = TableForm::WithOwners;
+};
+
 // The machine's IPv4 and IPv6 socket tables and the deletion of a TCP connection.
 // Every call returns 0 on success or a system error code (never 1, see ErrorCodes.h).
-// Tables come sorted ascending by local address, local port, remote address, remote port,
-// each compared as a host-order number (IPv6 addresses as 128-bit numbers, then by scope).
-// Implementations are safe to call from any thread.
+// Tables come sorted in the table order (TableOrderBefore). Implementations are safe to call
+// from any thread.
 class IIpHelper {
 public:
     virtual ~IIpHelper() = default;
 
-    virtual uint32_t GetTcpTable(std::vector<TcpRow>& rows) = 0;
-    virtual uint32_t GetUdpTable(std::vector<UdpRow>& rows) = 0;
-    // The tables with the owning process id of every row.
-    virtual uint32_t GetTcpExTable(std::vector<TcpExRow>& rows) = 0;
-    virtual uint32_t GetUdpExTable(std::vector<UdpExRow>& rows) = 0;
-    // Deletes the connection named by the row's four-tuple; the row's state must be 12.
-    virtual uint32_t SetTcpEntry(const TcpRow& row) = 0;
+    // One table as records: every socket of the query's family and protocol with the facts
+    // the table gives (the plain tables name no owner: pid 0). `rows` is replaced.
+    virtual uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) = 0;
+    // Deletes the TCP connection named by the record's family, addresses (with their scope)
+    // and ports; the record's state must be 12.
+    virtual uint32_t DeleteConnection(const ConnectionRecord& row) = 0;
 
-    virtual uint32_t GetTcp6Table(std::vector<Tcp6Row>& rows) = 0;
-    virtual uint32_t GetUdp6Table(std::vector<Udp6Row>& rows) = 0;
-    virtual uint32_t GetTcp6ExTable(std::vector<Tcp6ExRow>& rows) = 0;
-    virtual uint32_t GetUdp6ExTable(std::vector<Udp6ExRow>& rows) = 0;
-    virtual uint32_t SetTcp6Entry(const Tcp6Row& row) = 0;
+    // The tables in their row forms, read through ReadTable.
+    uint32_t GetTcpTable(std::vector<TcpRow>& rows);
+    uint32_t GetUdpTable(std::vector<UdpRow>& rows);
+    uint32_t GetTcpExTable(std::vector<TcpExRow>& rows);
+    uint32_t GetUdpExTable(std::vector<UdpExRow>& rows);
+    uint32_t GetTcp6Table(std::vector<Tcp6Row>& rows);
+    uint32_t GetUdp6Table(std::vector<Udp6Row>& rows);
+    uint32_t GetTcp6ExTable(std::vector<Tcp6ExRow>& rows);
+    uint32_t GetUdp6ExTable(std::vector<Udp6ExRow>& rows);
+    // Deletes the connection named by the row's four-tuple through DeleteConnection.
+    uint32_t SetTcpEntry(const TcpRow& row);
+    uint32_t SetTcp6Entry(const Tcp6Row& row);
 };
 
-// Sorts rows into the table order described above.
-void SortTcpRows(std::vector<TcpRow>& rows);
-void SortTcpRows(std::vector<TcpExRow>& rows);
-void SortUdpRows(std::vector<UdpRow>& rows);
-void SortUdpRows(std::vector<UdpExRow>& rows);
-void SortTcpRows(std::vector<Tcp6Row>& rows);
-void SortTcpRows(std::vector<Tcp6ExRow>& rows);
-void SortUdpRows(std::vector<Udp6Row>& rows);
-void SortUdpRows(std::vector<Udp6ExRow>& rows);
+// A row form as a record and back. A row form keeps what it has room for: ports in network
+// order in the low 16 bits, IPv4 addresses in network order.
+ConnectionRecord RecordOf(const TcpRow& row, TableForm form = TableForm::Plain);
+ConnectionRecord RecordOf(const TcpExRow& row);
+ConnectionRecord RecordOf(const UdpRow& row, TableForm form = TableForm::Plain);
+ConnectionRecord RecordOf(const UdpExRow& row);
+ConnectionRecord RecordOf(const Tcp6Row& row, TableForm form = TableForm::Plain);
+ConnectionRecord RecordOf(const Tcp6ExRow& row);
+ConnectionRecord RecordOf(const Udp6Row& row, TableForm form = TableForm::Plain);
+ConnectionRecord RecordOf(const Udp6ExRow& row);
+template <typename Row> Row RowOf(const ConnectionRecord& record);
+
+// Sorts records into the table order.
+void SortTable(std::vector<ConnectionRecord>& rows);
 
 } // namespace hl

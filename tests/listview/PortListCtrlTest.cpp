@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -257,6 +258,13 @@ ListRows RowsOf(const std::vector<std::string>& topToBottom) {
         row.cells.Set(kColRemotePort, it->substr(b + 1));
         row.cells.Set(kColState, "ESTABLISHED");
         row.image = 0;
+        // The connection the texts name.
+        ConnectionRecord record;
+        record.protocol = it->rfind("TCP", 0) == 0 ? IpProtocol::Tcp : IpProtocol::Udp;
+        record.local = record.remote = IpAddress::V4(htonl(INADDR_LOOPBACK));
+        record.localPort = static_cast<uint16_t>(std::stoi(it->substr(a + 1, b - a - 1)));
+        record.remotePort = static_cast<uint16_t>(std::stoi(it->substr(b + 1)));
+        row.record = record;
         rows.push_back(row);
     }
     return rows;

@@ -23,6 +23,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,36 @@ TEST(LinuxIpHelperSocketTest, ListenerAppearsInBothTcpTables) {
     std::vector<TcpExRow> ex;
     ASSERT_EQ(ip.GetTcpExTable(ex), kErrorSuccess);
     EXPECT_TRUE(Contains(ex, WithPid(want, kSelf)));
+}
+
+// Both readers give one record per socket with its owner user and inode; the table with
+// owners adds the owning process, the plain one names none.
+TEST(LinuxIpHelperSocketTest, RecordsOfBothTablesCarryTheSocketsUidAndInode) {
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    struct stat st {};
+    ASSERT_EQ(::fstat(pair.client.Get(), &st), 0);
+    const uint16_t clientPort = ntohs(pair.clientPort);
+    const uint16_t serverPort = ntohs(pair.serverPort);
+    LinuxIpHelper ip("/proc");
+    for (const TableForm form : {TableForm::WithOwners, TableForm::Plain}) {
+        SCOPED_TRACE(form == TableForm::Plain ? "plain" : "with owners");
+        std::vector<ConnectionRecord> rows;
+        ASSERT_EQ(ip.ReadTable({IpFamily::V4, IpProtocol::Tcp, form}, rows), kErrorSuccess);
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const ConnectionRecord& r) {
+            return r.localPort == clientPort && r.remotePort == serverPort;
+        });
+        ASSERT_NE(it, rows.end());
+        EXPECT_EQ(it->protocol, IpProtocol::Tcp);
+        EXPECT_EQ(it->form, form);
+        EXPECT_EQ(it->local, IpAddress::V4(kLoopback));
+        EXPECT_EQ(it->remote, IpAddress::V4(kLoopback));
+        EXPECT_EQ(it->state, kTcpStateEstablished);
+        EXPECT_EQ(it->uid, ::getuid());
+        EXPECT_EQ(it->inode, st.st_ino);
+        EXPECT_EQ(it->pid, form == TableForm::Plain ? 0u : kSelf);
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), TableOrderBefore));
+    }
 }
 
 TEST(LinuxIpHelperSocketTest, EstablishedPairShowsBothEnds) {

@@ -127,6 +127,65 @@ TEST(ProcNetParserTest, UdpRowsHoldTheLocalEndpointOfEveryValidLine) {
     EXPECT_EQ(rows[2], (UdpRow{Ip("127.0.0.1"), Port(65535)}));
 }
 
+struct RecordCase {
+    const char* name;
+    std::string line;
+    IpFamily family;
+    IpProtocol protocol;
+    uint32_t state;
+    uint32_t uid;
+    uint64_t inode;
+};
+
+// The owner fields are read only when the line gives them all, well formed.
+TEST(ProcNetParserTest, RecordsCarryTheUidAndInodeWhereTheLineGivesThem) {
+    const std::string v6 = "0000000000000000FFFF00000100007F:0050 "
+                           "00000000000000000000000000000000:0000 0A";
+    const RecordCase cases[] = {
+        {"KernelLine",
+         "  0: 0100007F:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000"
+         "        0 4242 1 0000000000000000 100 0 0 10 0",
+         IpFamily::V4, IpProtocol::Tcp, 2, 1000, 4242},
+        {"CutAfterTheState", "  0: 0100007F:0050 00000000:0000 0A", IpFamily::V4, IpProtocol::Tcp,
+         2, kUnknownUid, 0},
+        {"UidNotANumber",
+         "  0: 0100007F:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000 x 0 7",
+         IpFamily::V4, IpProtocol::Tcp, 2, kUnknownUid, 0},
+        {"UidOutOfRange",
+         "  0: 0100007F:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000 "
+         "4294967295 0 7",
+         IpFamily::V4, IpProtocol::Tcp, 2, kUnknownUid, 0},
+        {"InodeCutShort",
+         "  0: 0100007F:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000 5 0",
+         IpFamily::V4, IpProtocol::Tcp, 2, kUnknownUid, 0},
+        {"HugeInode",
+         "  0: 0100007F:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000 5 0 "
+         "18446744073709551615",
+         IpFamily::V4, IpProtocol::Tcp, 2, 5, 18446744073709551615ull},
+        {"UdpHasNoState",
+         "  7: 0100007F:0035 00000000:0000 07 00000000:00000000 00:00000000 00000000 0 0 9",
+         IpFamily::V4, IpProtocol::Udp, 0, 0, 9},
+        {"Ipv6", "  1: " + v6 + " 00000000:00000000 00:00000000 00000000 33 -1 77", IpFamily::V6,
+         IpProtocol::Tcp, 2, 33, 77},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = ParseProcNet(c.line, c.family, c.protocol);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].protocol, c.protocol);
+        EXPECT_EQ(rows[0].form, TableForm::Plain);
+        EXPECT_EQ(rows[0].Family(), c.family);
+        EXPECT_EQ(rows[0].state, c.state);
+        EXPECT_EQ(rows[0].uid, c.uid);
+        EXPECT_EQ(rows[0].inode, c.inode);
+        EXPECT_EQ(rows[0].pid, 0u);
+    }
+    // The family is the file's: an IPv4 line is no IPv6 record, and the other way round.
+    EXPECT_TRUE(ParseProcNet("0: " + v6, IpFamily::V4, IpProtocol::Tcp).empty());
+    EXPECT_TRUE(
+        ParseProcNet("0: 0100007F:0050 00000000:0000 0A", IpFamily::V6, IpProtocol::Tcp).empty());
+}
+
 // ---- /proc/net/tcp6 and udp6 ----------------------------------------------------------------
 
 Ip6Addr Ip6(const char* text) {

@@ -89,6 +89,51 @@ DiagSocket Sock(uint32_t state, const char* src, uint16_t sport, const char* dst
     return DiagSocket{state, inet_addr(src), htons(sport), inet_addr(dst), htons(dport), inode};
 }
 
+// A record takes every fact of its message: the owner uid, the bound interface, the inode,
+// ports in host order, and the interface as the scope of a link-local IPv6 address only.
+TEST(SockDiagParserTest, RecordsCarryTheUidInterfaceAndInode) {
+    const auto message = [](uint8_t family, const char* src, const char* dst) {
+        inet_diag_msg msg{};
+        msg.idiag_family = family;
+        msg.idiag_state = 1; // ESTABLISHED
+        msg.id.idiag_sport = htons(8080);
+        msg.id.idiag_dport = htons(40000);
+        inet_pton(family, src, msg.id.idiag_src);
+        inet_pton(family, dst, msg.id.idiag_dst);
+        msg.id.idiag_if = 3;
+        msg.idiag_uid = 1000;
+        msg.idiag_inode = 0xFFFFFFF0u;
+        Bytes payload;
+        Append(payload, &msg, sizeof msg);
+        return Message(SOCK_DIAG_BY_FAMILY, payload);
+    };
+    const Bytes reply = Cat({message(AF_INET, "10.0.0.1", "10.0.0.2"),
+                             message(AF_INET6, "fe80::1", "2001:db8::2"), Done()});
+    for (const IpFamily family : {IpFamily::V4, IpFamily::V6}) {
+        std::vector<ConnectionRecord> rows;
+        const DiagParseResult r = ParseSockDiagReply(reply, family, IpProtocol::Udp, rows);
+        EXPECT_EQ(r.status, DiagStatus::Done);
+        ASSERT_EQ(rows.size(), 1u);
+        const ConnectionRecord& row = rows[0];
+        EXPECT_EQ(row.Family(), family);
+        EXPECT_EQ(row.protocol, IpProtocol::Udp);
+        EXPECT_EQ(row.form, TableForm::WithOwners);
+        EXPECT_EQ(row.state, 0u); // a UDP socket has no TCP state
+        EXPECT_EQ(row.localPort, 8080);
+        EXPECT_EQ(row.remotePort, 40000);
+        EXPECT_EQ(row.uid, 1000u);
+        EXPECT_EQ(row.interfaceIndex, 3u);
+        EXPECT_EQ(row.inode, 0xFFFFFFF0u);
+        EXPECT_EQ(row.pid, 0u);
+        if (family == IpFamily::V4) {
+            EXPECT_EQ(row.local, IpAddress::V4(inet_addr("10.0.0.1")));
+        } else {
+            EXPECT_EQ(row.local.scopeId, 3u);
+            EXPECT_EQ(row.remote.scopeId, 0u);
+        }
+    }
+}
+
 struct ReplyCase {
     const char* name;
     Bytes bytes;

@@ -7,6 +7,7 @@
 #include "workers/RefreshStarter.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <net/if.h>
@@ -30,23 +31,6 @@ uint32_t Port(uint16_t port) {
     return htons(port);
 }
 
-struct PortCase {
-    const char* text;
-    uint16_t port; // host order
-};
-
-TEST(Kill, LocalPortTextIsReadLikeAtoiAndCutToSixteenBits) {
-    const PortCase cases[] = {
-        {"80", 80},    {"  \t443", 443}, {"22abc", 22},     {"+8080", 8080},
-        {"-1", 65535}, {"65535", 65535}, {"65536", 0},      {"65537", 1},
-        {"", 0},       {"abc", 0},       {"0x50", 0},       {"8 0", 8},
-        {"- 5", 0},    {"--5", 0},       {"4294967297", 1}, {"000053", 53},
-    };
-    for (const PortCase& c : cases) {
-        EXPECT_EQ(CKillThread::LocalPortFromText(c.text), htons(c.port)) << '"' << c.text << '"';
-    }
-}
-
 // Rows of the list, top to bottom, as the close tests start them.
 MemoryList::Row Row(const char* protocol, const char* localPort, const char* remoteAddress,
                     const char* remotePort) {
@@ -66,12 +50,19 @@ const std::vector<MemoryList::Row> kListRows = {
     Row("TCP", "80", "10.0.0.8", "6002"), // 3: the second of two from 10.0.0.8 to port 80
 };
 
+// The rows of a list of connections: each row's record holds what its texts say.
 void Fill(MemoryList& list, const std::vector<MemoryList::Row>& rows) {
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const int index = list.InsertItem(std::string(it->cells[kColProtocol]), kNoImage);
-        for (int col = 1; col < kColumnCount; ++col) {
-            list.SetItemText(index, col, std::string(it->cells[col]));
-        }
+        const RowTexts cells = it->cells.Texts();
+        ConnectionRecord record;
+        record.protocol =
+            cells[kColProtocol].rfind("TCP", 0) == 0 ? IpProtocol::Tcp : IpProtocol::Udp;
+        record.local = AddressOf(cells[kColLocalAddress]).value();
+        record.localPort = PortOf(cells[kColLocalPort]);
+        record.remote = AddressOf(cells[kColRemoteAddress]).value();
+        record.remotePort = PortOf(cells[kColRemotePort]);
+        record.state = kTcpStateEstablished;
+        list.InsertConnection(record, cells, kNoImage);
     }
 }
 
@@ -141,7 +132,8 @@ TEST_P(KillClose, ClosesTheNamedConnectionAndRemovesOnlyItsRow) {
     auto boxes = std::make_shared<FakeMessageBox>();
 
     KillStarter starter({system, std::make_shared<CaptureTraceSink>(), list, boxes});
-    ASSERT_TRUE(starter.Start(c.remoteAddress, c.localPort, c.localAddress, c.remotePort, c.item));
+    ASSERT_TRUE(
+        starter.Start(Target(c.remoteAddress, c.localPort, c.localAddress, c.remotePort), c.item));
     ASSERT_TRUE(AllWorkersEnded());
 
     const auto shown = boxes->Boxes();
@@ -215,32 +207,6 @@ Ip6Addr Ip6(const char* text, uint32_t scope = 0) {
     return a;
 }
 
-TEST(Kill, Ipv6AddressTextsWithAndWithoutAZone) {
-    const uint32_t lo = if_nametoindex("lo");
-    const struct {
-        const char* text;
-        std::optional<Ip6Addr> addr;
-    } cases[] = {
-        {"::1", Ip6("::1")},
-        {"2001:db8::1", Ip6("2001:db8::1")},
-        {"2001:0db8:0:0:0:0:0:1", Ip6("2001:db8::1")},
-        {"::ffff:10.0.0.9", Ip6("::ffff:10.0.0.9")},
-        {"fe80::1%lo", Ip6("fe80::1", lo)},
-        {"fe80::1%7", Ip6("fe80::1", 7)},
-        {"fe80::1%", std::nullopt},
-        {"fe80::1%0", std::nullopt},
-        {"fe80::1%no-such-interface", std::nullopt},
-        {"fe80::1%99999999999", std::nullopt},
-        {"10.0.0.9", std::nullopt},
-        {"::1:", std::nullopt},
-        {"1:2:3:4:5:6:7:8:9", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CKillThread::Ipv6AddressFromText(c.text), c.addr) << '"' << c.text << '"';
-    }
-}
-
 MemoryList::Row Row6(const char* localAddress, const char* localPort, const char* remoteAddress,
                      const char* remotePort) {
     MemoryList::Row row = Row("TCPv6", localPort, remoteAddress, remotePort);
@@ -290,7 +256,7 @@ TEST(Kill, Ipv6RowsCloseThroughTheIpv6TableAndBadAddressTextsGiveTheErrorBox) {
         Fill(*list, rows);
         auto boxes = std::make_shared<FakeMessageBox>();
         KillStarter starter({system, std::make_shared<CaptureTraceSink>(), list, boxes});
-        ASSERT_TRUE(starter.Start(c.remote, c.localPort, c.local, c.remotePort, c.item));
+        ASSERT_TRUE(starter.Start(Target(c.remote, c.localPort, c.local, c.remotePort), c.item));
         ASSERT_TRUE(AllWorkersEnded());
 
         ASSERT_EQ(boxes->Boxes().size(), 1u);
@@ -330,9 +296,9 @@ struct CloseFixture {
 TEST(Kill, SecondResultBoxAppearsOnlyAfterTheFirstWasDismissedAndItsRowRemoved) {
     CloseFixture f;
     KillStarter starter(f.Context(f.list, f.boxes));
-    ASSERT_TRUE(starter.Start("10.0.0.7", "80", 2));
+    ASSERT_TRUE(starter.Start(Target("10.0.0.7", "80"), 2));
     ASSERT_TRUE(f.boxes->WaitForBoxes(1));
-    ASSERT_TRUE(starter.Start("10.0.0.9", "22", 0));
+    ASSERT_TRUE(starter.Start(Target("10.0.0.9", "22"), 0));
 
     EXPECT_FALSE(f.boxes->WaitForBoxes(2, 200ms)) << "second box while the first is open";
     EXPECT_EQ(f.list->GetItemCount(), 4) << "row removed before its box was dismissed";
@@ -353,7 +319,7 @@ TEST(Kill, CloseWaitingForItsBoxDoesNotHoldUpARefresh) {
     KillStarter killer(f.Context(f.list, f.boxes));
     RefreshStarter refresher(f.Context(f.list, nullptr));
 
-    ASSERT_TRUE(killer.Start("10.0.0.7", "80", 2));
+    ASSERT_TRUE(killer.Start(Target("10.0.0.7", "80"), 2));
     ASSERT_TRUE(f.boxes->WaitForBoxes(1));
     ASSERT_TRUE(refresher.Start(1, 0));
     EXPECT_TRUE(Eventually([&] { return f.list->GetItemCount() == 1; }))
@@ -375,9 +341,9 @@ TEST(Kill, WorkerOfAClosedWindowTouchesNothingAfterItsBox) {
     auto box = std::make_shared<DetachableMessageBox>(f.boxes);
     KillStarter starter(f.Context(target, box));
 
-    ASSERT_TRUE(starter.Start("10.0.0.7", "80", 2));
+    ASSERT_TRUE(starter.Start(Target("10.0.0.7", "80"), 2));
     ASSERT_TRUE(f.boxes->WaitForBoxes(1));
-    ASSERT_TRUE(starter.Start("10.0.0.9", "22", 0)); // waits for the close lock
+    ASSERT_TRUE(starter.Start(Target("10.0.0.9", "22"), 0)); // waits for the close lock
     target->Close();
     box->Detach();
     EXPECT_EQ(f.boxes->OpenBoxes(), 1u) << "Detach must not wait for the open box";
@@ -415,9 +381,9 @@ public:
         return m_list.GetItemText(row, column);
     }
     int GetItemCount() override { return m_list.GetItemCount(); }
-    int DeleteTcpRow(int row, const TcpRowKey& key) override {
+    int DeleteTcpRow(int row, const CloseTarget& target) override {
         RefillOnce();
-        return m_list.DeleteTcpRow(row, key);
+        return m_list.DeleteTcpRow(row, target);
     }
     bool ReplaceAllItems(ListRows& rows) override { return m_list.ReplaceAllItems(rows); }
 
@@ -465,7 +431,7 @@ TEST(Kill, ARefillJustBeforeTheRemovalNeverCostsAnotherRow) {
         auto list = std::make_shared<RefilledBeforeRemoval>(kListRows, c.refill);
         auto boxes = std::make_shared<FakeMessageBox>();
         KillStarter starter({system, std::make_shared<CaptureTraceSink>(), list, boxes});
-        ASSERT_TRUE(starter.Start("10.0.0.7", "80", 2));
+        ASSERT_TRUE(starter.Start(Target("10.0.0.7", "80"), 2));
         ASSERT_TRUE(AllWorkersEnded());
         ASSERT_EQ(boxes->Boxes().size(), 1u);
         EXPECT_EQ(boxes->Boxes()[0].text, kClosed);
@@ -477,23 +443,23 @@ TEST(Kill, DeleteTcpRowRemovesTheHintedRowOrTheFirstMatch) {
     struct Case {
         const char* name;
         int hint;
-        TcpRowKey key;
+        std::optional<CloseTarget> target;
         int removed;
     };
     const Case cases[] = {
-        {"HintMatches", 3, {"10.0.0.8", "80", "", ""}, 3},
-        {"HintIsUdp", 1, {"10.0.0.7", "80", "", ""}, 2},
-        {"HintOutOfRange", 9, {"10.0.0.9", "22", "", ""}, 0},
-        {"NoMatch", 0, {"10.0.0.1", "80", "", ""}, -1},
-        {"OneOfTheOtherTwoEmpty", 0, {"10.0.0.8", "80", "10.0.0.5", ""}, 3},
-        {"FourFieldsMatch", 0, {"10.0.0.7", "80", "10.0.0.5", "6000"}, 2},
-        {"FourFieldsDiffer", 2, {"10.0.0.7", "80", "10.0.0.5", "6001"}, -1},
+        {"HintMatches", 3, Target("10.0.0.8", "80"), 3},
+        {"HintIsUdp", 1, Target("10.0.0.7", "80"), 2},
+        {"HintOutOfRange", 9, Target("10.0.0.9", "22"), 0},
+        {"NoMatch", 0, Target("10.0.0.1", "80"), -1},
+        {"OneOfTheOtherTwoEmpty", 0, Target("10.0.0.8", "80", "10.0.0.5", ""), 3},
+        {"FourFieldsMatch", 0, Target("10.0.0.7", "80", "10.0.0.5", "6000"), 2},
+        {"FourFieldsDiffer", 2, Target("10.0.0.7", "80", "10.0.0.5", "6001"), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryList list;
         Fill(list, kListRows);
-        EXPECT_EQ(list.DeleteTcpRow(c.hint, c.key), c.removed);
+        EXPECT_EQ(list.DeleteTcpRow(c.hint, c.target.value()), c.removed);
         EXPECT_EQ(Texts(list),
                   TextsWithout(c.removed < 0 ? std::nullopt : std::optional<size_t>(c.removed)));
     }

@@ -185,7 +185,7 @@ struct Closer {
                       const std::string& local = "", const std::string& remotePort = "") {
         const size_t before = boxes->Boxes().size();
         KillStarter starter(Context());
-        if (!starter.Start(remote, port, local, remotePort, item) || !AllWorkersEnded()) {
+        if (!starter.Start(Target(remote, port, local, remotePort), item) || !AllWorkersEnded()) {
             return "worker did not run";
         }
         const auto shown = boxes->Boxes();
@@ -199,7 +199,19 @@ struct Closer {
         cells[kColLocalPort] = localPort;
         cells[kColRemoteAddress] = remote;
         cells[kColRemotePort] = remotePort;
-        list->InsertFilledItem(cells, 0);
+        // The row of a connection whose texts name one; a row written as texts otherwise.
+        const std::optional<IpAddress> remoteAddr = AddressOf(remote);
+        if (!remoteAddr) {
+            list->InsertFilledItem(cells, 0);
+            return;
+        }
+        ConnectionRecord record;
+        record.local = AddressOf(local).value_or(IpAddress::V4(0));
+        record.localPort = PortOf(localPort);
+        record.remote = *remoteAddr;
+        record.remotePort = PortOf(remotePort);
+        record.state = kTcpStateEstablished;
+        list->InsertConnection(record, cells, 0);
     }
     std::vector<RowTexts> Rows() const {
         std::vector<RowTexts> rows;

@@ -3,16 +3,22 @@
 // Test doubles shared by the worker tests: a list that records every operation, a message box
 // that blocks until the test lets it go, and a system whose table reads can be held at a gate.
 
+#include "inventory/CloseTarget.h"
 #include "inventory/MemoryList.h"
+#include "inventory/RowFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/fake/FakeSystem.h"
 #include "workers/WorkerThread.h"
 
+#include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <net/if.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +44,56 @@ inline bool Eventually(const std::function<bool()>& condition,
 
 inline bool AllWorkersEnded() {
     return CWorkerThread::WaitUntilNoneLive(kWait);
+}
+
+// An address text of the tests as an address: IPv4, or IPv6 with an optional zone (an
+// interface name or number); nullopt for any other text.
+inline std::optional<IpAddress> AddressOf(const std::string& text) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        return IpAddress::V4(v4.s_addr);
+    }
+    const size_t percent = text.find('%');
+    std::array<uint8_t, 16> bytes{};
+    if (::inet_pton(AF_INET6, text.substr(0, percent).c_str(), bytes.data()) != 1) {
+        return std::nullopt;
+    }
+    uint32_t scope = 0;
+    if (percent != std::string::npos) {
+        const std::string zone = text.substr(percent + 1);
+        scope = zone.find_first_not_of("0123456789") == std::string::npos && !zone.empty()
+                    ? static_cast<uint32_t>(std::stoul(zone))
+                    : ::if_nametoindex(zone.c_str());
+        if (scope == 0) {
+            return std::nullopt;
+        }
+    }
+    return IpAddress::V6(bytes, scope);
+}
+
+inline uint16_t PortOf(const std::string& text) {
+    return text.empty() ? 0 : static_cast<uint16_t>(std::stoul(text));
+}
+
+// What a close command names, from the texts of a case: all four fields, or the first two
+// when either of the others is empty; nullopt for an address text that names no address,
+// which no row of the list can hold.
+inline std::optional<CloseTarget> Target(const std::string& remote, const std::string& localPort,
+                                         const std::string& local = "",
+                                         const std::string& remotePort = "") {
+    const std::optional<IpAddress> remoteAddr = AddressOf(remote);
+    if (!remoteAddr) {
+        return std::nullopt;
+    }
+    CloseTarget target{*remoteAddr, PortOf(localPort), std::nullopt, std::nullopt};
+    if (!local.empty() && !remotePort.empty()) {
+        target.local = AddressOf(local);
+        if (!target.local) {
+            return std::nullopt;
+        }
+        target.remotePort = PortOf(remotePort);
+    }
+    return target;
 }
 
 // A MemoryList that logs every operation with the thread that made it. Close() makes it act as
@@ -112,12 +168,13 @@ public:
         Log(Op::Count);
         return m_list.GetItemCount();
     }
-    int DeleteTcpRow(int row, const TcpRowKey& key) override {
+    int DeleteTcpRow(int row, const CloseTarget& target) override {
         if (m_closed) {
             return -1;
         }
-        Log(Op::DeleteTcp, row, -1, key.remoteAddress + ":" + key.localPort);
-        return m_list.DeleteTcpRow(row, key);
+        Log(Op::DeleteTcp, row, -1,
+            FormatAddress(target.remote) + ":" + std::to_string(target.localPort));
+        return m_list.DeleteTcpRow(row, target);
     }
     // Logged with the number of rows handed over.
     bool ReplaceAllItems(ListRows& rows) override {
@@ -267,40 +324,13 @@ private:
     class View : public IIpHelper {
     public:
         View(IIpHelper& target, Gate& gate) : m_target(target), m_gate(gate) {}
-        uint32_t GetTcpTable(std::vector<TcpRow>& rows) override {
+        uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) override {
             m_gate.Pass();
-            return m_target.GetTcpTable(rows);
+            return m_target.ReadTable(query, rows);
         }
-        uint32_t GetUdpTable(std::vector<UdpRow>& rows) override {
-            m_gate.Pass();
-            return m_target.GetUdpTable(rows);
+        uint32_t DeleteConnection(const ConnectionRecord& row) override {
+            return m_target.DeleteConnection(row);
         }
-        uint32_t GetTcpExTable(std::vector<TcpExRow>& rows) override {
-            m_gate.Pass();
-            return m_target.GetTcpExTable(rows);
-        }
-        uint32_t GetUdpExTable(std::vector<UdpExRow>& rows) override {
-            m_gate.Pass();
-            return m_target.GetUdpExTable(rows);
-        }
-        uint32_t SetTcpEntry(const TcpRow& row) override { return m_target.SetTcpEntry(row); }
-        uint32_t GetTcp6Table(std::vector<Tcp6Row>& rows) override {
-            m_gate.Pass();
-            return m_target.GetTcp6Table(rows);
-        }
-        uint32_t GetUdp6Table(std::vector<Udp6Row>& rows) override {
-            m_gate.Pass();
-            return m_target.GetUdp6Table(rows);
-        }
-        uint32_t GetTcp6ExTable(std::vector<Tcp6ExRow>& rows) override {
-            m_gate.Pass();
-            return m_target.GetTcp6ExTable(rows);
-        }
-        uint32_t GetUdp6ExTable(std::vector<Udp6ExRow>& rows) override {
-            m_gate.Pass();
-            return m_target.GetUdp6ExTable(rows);
-        }
-        uint32_t SetTcp6Entry(const Tcp6Row& row) override { return m_target.SetTcp6Entry(row); }
 
     private:
         IIpHelper& m_target;

@@ -4,83 +4,72 @@ namespace hl {
 namespace {
 
 template <typename Row>
-uint32_t Copy(const std::vector<Row>& from, uint32_t error, std::vector<Row>& to) {
+uint32_t Copy(const std::vector<Row>& from, uint32_t error, TableForm form,
+              std::vector<ConnectionRecord>& to) {
     to.clear();
     if (error != 0) {
         return error;
     }
-    to = from;
+    to.reserve(from.size());
+    for (const Row& row : from) {
+        if constexpr (requires { row.pid; }) {
+            to.push_back(RecordOf(row));
+        } else {
+            to.push_back(RecordOf(row, form));
+        }
+    }
     return 0;
 }
 
 } // namespace
 
-uint32_t FakeIpHelper::GetTcpTable(std::vector<TcpRow>& rows) {
+uint32_t FakeIpHelper::ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
     std::lock_guard lock(m_mutex);
     ++m_reads;
-    return Copy(tcp, tcpError, rows);
+    const bool v4 = query.family == IpFamily::V4;
+    const bool tcpTable = query.protocol == IpProtocol::Tcp;
+    const TableForm form = query.form;
+    if (form == TableForm::WithOwners) {
+        if (tcpTable) {
+            return v4 ? Copy(tcpEx, tcpExError, form, rows) : Copy(tcp6Ex, tcp6ExError, form, rows);
+        }
+        return v4 ? Copy(udpEx, udpExError, form, rows) : Copy(udp6Ex, udp6ExError, form, rows);
+    }
+    if (tcpTable) {
+        return v4 ? Copy(tcp, tcpError, form, rows) : Copy(tcp6, tcp6Error, form, rows);
+    }
+    return v4 ? Copy(udp, udpError, form, rows) : Copy(udp6, udp6Error, form, rows);
 }
 
-uint32_t FakeIpHelper::GetUdpTable(std::vector<UdpRow>& rows) {
-    std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(udp, udpError, rows);
-}
-
-uint32_t FakeIpHelper::GetTcpExTable(std::vector<TcpExRow>& rows) {
-    std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(tcpEx, tcpExError, rows);
-}
-
-uint32_t FakeIpHelper::GetUdpExTable(std::vector<UdpExRow>& rows) {
-    std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(udpEx, udpExError, rows);
-}
-
-uint32_t FakeIpHelper::SetTcpEntry(const TcpRow& row) {
+uint32_t FakeIpHelper::DeleteConnection(const ConnectionRecord& row) {
     std::lock_guard lock(m_mutex);
     m_deleted.push_back(row);
     return setTcpEntryResult;
 }
 
-uint32_t FakeIpHelper::GetTcp6Table(std::vector<Tcp6Row>& rows) {
+std::vector<TcpRow> FakeIpHelper::DeletedRows() const {
     std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(tcp6, tcp6Error, rows);
-}
-
-uint32_t FakeIpHelper::GetUdp6Table(std::vector<Udp6Row>& rows) {
-    std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(udp6, udp6Error, rows);
-}
-
-uint32_t FakeIpHelper::GetTcp6ExTable(std::vector<Tcp6ExRow>& rows) {
-    std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(tcp6Ex, tcp6ExError, rows);
-}
-
-uint32_t FakeIpHelper::GetUdp6ExTable(std::vector<Udp6ExRow>& rows) {
-    std::lock_guard lock(m_mutex);
-    ++m_reads;
-    return Copy(udp6Ex, udp6ExError, rows);
-}
-
-uint32_t FakeIpHelper::SetTcp6Entry(const Tcp6Row& row) {
-    std::lock_guard lock(m_mutex);
-    m_deleted6.push_back(row);
-    return setTcpEntryResult;
+    std::vector<TcpRow> rows;
+    for (const ConnectionRecord& r : m_deleted) {
+        if (r.Family() == IpFamily::V4) {
+            rows.push_back(RowOf<TcpRow>(r));
+        }
+    }
+    return rows;
 }
 
 std::vector<Tcp6Row> FakeIpHelper::Deleted6Rows() const {
     std::lock_guard lock(m_mutex);
-    return m_deleted6;
+    std::vector<Tcp6Row> rows;
+    for (const ConnectionRecord& r : m_deleted) {
+        if (r.Family() == IpFamily::V6) {
+            rows.push_back(RowOf<Tcp6Row>(r));
+        }
+    }
+    return rows;
 }
 
-std::vector<TcpRow> FakeIpHelper::DeletedRows() const {
+std::vector<ConnectionRecord> FakeIpHelper::DeletedRecords() const {
     std::lock_guard lock(m_mutex);
     return m_deleted;
 }

@@ -7,9 +7,9 @@
 
 namespace hl {
 
-// Scripted socket tables for tests. Each table is returned as set (already in the order the
-// test wants); a non-zero error makes that call fail. SetTcpEntry and SetTcp6Entry record
-// every row.
+// Scripted socket tables for tests, set in the row forms of each table. Each table is returned
+// as set (already in the order the test wants), as records; a non-zero error makes that read
+// fail. Every deletion is recorded.
 class FakeIpHelper : public IIpHelper {
 public:
     std::vector<TcpRow> tcp;
@@ -25,25 +25,18 @@ public:
     uint32_t tcp6Error = 0, udp6Error = 0, tcp6ExError = 0, udp6ExError = 0;
     uint32_t setTcpEntryResult = 0;
 
-    uint32_t GetTcpTable(std::vector<TcpRow>& rows) override;
-    uint32_t GetUdpTable(std::vector<UdpRow>& rows) override;
-    uint32_t GetTcpExTable(std::vector<TcpExRow>& rows) override;
-    uint32_t GetUdpExTable(std::vector<UdpExRow>& rows) override;
-    uint32_t SetTcpEntry(const TcpRow& row) override;
-    uint32_t GetTcp6Table(std::vector<Tcp6Row>& rows) override;
-    uint32_t GetUdp6Table(std::vector<Udp6Row>& rows) override;
-    uint32_t GetTcp6ExTable(std::vector<Tcp6ExRow>& rows) override;
-    uint32_t GetUdp6ExTable(std::vector<Udp6ExRow>& rows) override;
-    uint32_t SetTcp6Entry(const Tcp6Row& row) override;
+    uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) override;
+    uint32_t DeleteConnection(const ConnectionRecord& row) override;
 
+    // The deleted connections in the row forms of their family, and all of them as records.
     std::vector<TcpRow> DeletedRows() const;
     std::vector<Tcp6Row> Deleted6Rows() const;
+    std::vector<ConnectionRecord> DeletedRecords() const;
     int TableReads() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<TcpRow> m_deleted;
-    std::vector<Tcp6Row> m_deleted6;
+    std::vector<ConnectionRecord> m_deleted;
     int m_reads = 0;
 };
 

@@ -27,96 +27,43 @@ uint32_t LinuxIpHelper::ReadNetFile(const char* name, std::string& text) const {
     return kErrorSuccess;
 }
 
-template <typename Row>
-uint32_t LinuxIpHelper::ReadPlain(const char* name, PlainParser<Row> parse,
-                                  std::vector<Row>& rows) {
+uint32_t LinuxIpHelper::ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
+    return query.form == TableForm::Plain ? ReadPlain(query, rows) : ReadOwned(query, rows);
+}
+
+uint32_t LinuxIpHelper::ReadPlain(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
+    rows.clear();
+    const bool v4 = query.family == IpFamily::V4;
+    const char* name = query.protocol == IpProtocol::Tcp ? (v4 ? "net/tcp" : "net/tcp6")
+                                                         : (v4 ? "net/udp" : "net/udp6");
     std::string text;
     if (const uint32_t err = ReadNetFile(name, text); err != kErrorSuccess) {
         return err;
     }
-    rows = parse(text);
-    if constexpr (requires { Row::state; }) {
-        SortTcpRows(rows);
-    } else {
-        SortUdpRows(rows);
-    }
+    rows = ParseProcNet(text, query.family, query.protocol);
+    SortTable(rows);
     return kErrorSuccess;
 }
 
-uint32_t LinuxIpHelper::GetTcpTable(std::vector<TcpRow>& rows) {
-    return ReadPlain("net/tcp", ParseProcNetTcp, rows);
-}
-
-uint32_t LinuxIpHelper::GetUdpTable(std::vector<UdpRow>& rows) {
-    return ReadPlain("net/udp", ParseProcNetUdp, rows);
-}
-
-uint32_t LinuxIpHelper::GetTcp6Table(std::vector<Tcp6Row>& rows) {
-    return ReadPlain("net/tcp6", ParseProcNetTcp6, rows);
-}
-
-uint32_t LinuxIpHelper::GetUdp6Table(std::vector<Udp6Row>& rows) {
-    return ReadPlain("net/udp6", ParseProcNetUdp6, rows);
-}
-
-template <typename Socket, typename Row>
-uint32_t LinuxIpHelper::ReadOwned(uint8_t protocol, std::vector<Row>& rows) {
-    std::vector<Socket> sockets;
-    if (const uint32_t err = m_diag.Dump(protocol, sockets); err != kErrorSuccess) {
+uint32_t LinuxIpHelper::ReadOwned(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
+    if (const uint32_t err = m_diag.Dump(query.family, query.protocol, rows);
+        err != kErrorSuccess) {
         return err;
     }
     // A root that cannot be read leaves the map empty: every row then has owner 0.
     const InodePidMap& owners = m_scan->Get().owners;
-    rows.clear();
-    rows.reserve(sockets.size());
     size_t hidden = 0;
-    for (const Socket& s : sockets) {
-        Row row;
-        row.localAddr = s.localAddr;
-        row.localPort = s.localPort;
-        if constexpr (requires { row.state; }) {
-            row.state = s.state;
-            row.remoteAddr = s.remoteAddr;
-            row.remotePort = s.remotePort;
-        }
-        row.pid = owners.Find(s.inode);
-        hidden += s.inode != 0 && row.pid == 0 ? 1 : 0;
-        rows.push_back(row);
+    for (ConnectionRecord& row : rows) {
+        row.pid = owners.Find(row.inode);
+        hidden += row.inode != 0 && row.pid == 0 ? 1 : 0;
     }
     m_scan->AddHiddenOwners(hidden);
-    if constexpr (requires { Row::state; }) {
-        SortTcpRows(rows);
-    } else {
-        SortUdpRows(rows);
-    }
+    SortTable(rows);
     return kErrorSuccess;
 }
 
-uint32_t LinuxIpHelper::GetTcpExTable(std::vector<TcpExRow>& rows) {
-    return ReadOwned<DiagSocket>(IPPROTO_TCP, rows);
-}
-
-uint32_t LinuxIpHelper::GetUdpExTable(std::vector<UdpExRow>& rows) {
-    return ReadOwned<DiagSocket>(IPPROTO_UDP, rows);
-}
-
-uint32_t LinuxIpHelper::GetTcp6ExTable(std::vector<Tcp6ExRow>& rows) {
-    return ReadOwned<DiagSocket6>(IPPROTO_TCP, rows);
-}
-
-uint32_t LinuxIpHelper::GetUdp6ExTable(std::vector<Udp6ExRow>& rows) {
-    return ReadOwned<DiagSocket6>(IPPROTO_UDP, rows);
-}
-
-uint32_t LinuxIpHelper::SetTcpEntry(const TcpRow& row) {
-    if (row.state != kTcpStateDeleteTcb) {
-        return kErrorInvalidParameter;
-    }
-    return m_diag.Destroy(row);
-}
-
-uint32_t LinuxIpHelper::SetTcp6Entry(const Tcp6Row& row) {
-    if (row.state != kTcpStateDeleteTcb) {
+uint32_t LinuxIpHelper::DeleteConnection(const ConnectionRecord& row) {
+    if (row.protocol != IpProtocol::Tcp || row.state != kTcpStateDeleteTcb) {
         return kErrorInvalidParameter;
     }
     return m_diag.Destroy(row);

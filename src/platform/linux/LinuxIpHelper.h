@@ -19,30 +19,17 @@ class LinuxIpHelper : public IIpHelper {
 public:
     explicit LinuxIpHelper(std::string procRoot, std::shared_ptr<ProcessScan> scan = nullptr);
 
-    uint32_t GetTcpTable(std::vector<TcpRow>& rows) override;
-    uint32_t GetUdpTable(std::vector<UdpRow>& rows) override;
-    // The error code of the dump when sock_diag cannot be used.
-    uint32_t GetTcpExTable(std::vector<TcpExRow>& rows) override;
-    uint32_t GetUdpExTable(std::vector<UdpExRow>& rows) override;
-    // 87 unless the row's state is 12; otherwise the result of destroying the socket with
-    // the row's four-tuple.
-    uint32_t SetTcpEntry(const TcpRow& row) override;
-
-    uint32_t GetTcp6Table(std::vector<Tcp6Row>& rows) override;
-    uint32_t GetUdp6Table(std::vector<Udp6Row>& rows) override;
-    uint32_t GetTcp6ExTable(std::vector<Tcp6ExRow>& rows) override;
-    uint32_t GetUdp6ExTable(std::vector<Udp6ExRow>& rows) override;
-    uint32_t SetTcp6Entry(const Tcp6Row& row) override;
+    // The plain tables from <procRoot>/net; the tables with owners from sock_diag (its error
+    // code when sock_diag cannot be used), every socket's pid found by its inode.
+    uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) override;
+    // 87 unless the record is a TCP one in state 12; otherwise the result of destroying the
+    // socket with the record's four-tuple.
+    uint32_t DeleteConnection(const ConnectionRecord& row) override;
 
 private:
     uint32_t ReadNetFile(const char* name, std::string& text) const;
-    // One plain table, parsed and sorted.
-    template <typename Row> using PlainParser = std::vector<Row> (*)(std::string_view);
-    template <typename Row>
-    uint32_t ReadPlain(const char* name, PlainParser<Row> parse, std::vector<Row>& rows);
-    // One sock_diag dump joined with the owner map, sorted.
-    template <typename Socket, typename Row>
-    uint32_t ReadOwned(uint8_t protocol, std::vector<Row>& rows);
+    uint32_t ReadPlain(const TableQuery& query, std::vector<ConnectionRecord>& rows);
+    uint32_t ReadOwned(const TableQuery& query, std::vector<ConnectionRecord>& rows);
     std::string m_procRoot;
     SockDiagClient m_diag;
     std::shared_ptr<ProcessScan> m_scan;

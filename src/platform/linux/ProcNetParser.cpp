@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -72,6 +73,30 @@ struct Cursor {
         return value;
     }
     bool AtHexDigit() const { return pos < text.size() && HexDigitValue(text[pos]) >= 0; }
+    // Blanks, then a decimal number of at most 20 digits that fits 64 bits, ended by a blank
+    // or the end of the line.
+    std::optional<uint64_t> Unsigned() {
+        SkipBlanks();
+        const size_t start = pos;
+        uint64_t value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            const uint64_t digit = static_cast<uint64_t>(text[pos] - '0');
+            if (value > (UINT64_MAX - digit) / 10) {
+                return std::nullopt;
+            }
+            value = value * 10 + digit;
+            ++pos;
+        }
+        if (pos == start || (pos < text.size() && text[pos] != ' ' && text[pos] != '\t')) {
+            return std::nullopt;
+        }
+        return value;
+    }
+    std::optional<uint64_t> Signed() {
+        SkipBlanks();
+        Take('-');
+        return Unsigned();
+    }
     bool Decimal() {
         const size_t start = pos;
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
@@ -83,33 +108,33 @@ struct Cursor {
 
 // The kernel prints an address as its 32-bit words in network order, each word read as a
 // host number ("%08X"), so storing each word's value back gives the network-order bytes.
-std::optional<uint32_t> ParseAddress(Cursor& c, uint32_t*) {
-    return c.Hex(8, 8);
-}
-
-std::optional<Ip6Addr> ParseAddress(Cursor& c, Ip6Addr*) {
-    Ip6Addr addr;
-    for (size_t word = 0; word < 4; ++word) {
+// An IPv4 address is one such word, an IPv6 address four.
+std::optional<IpAddress> ParseAddress(Cursor& c, IpFamily family) {
+    IpAddress addr;
+    addr.family = family;
+    const size_t words = family == IpFamily::V4 ? 1 : 4;
+    for (size_t word = 0; word < words; ++word) {
         const auto value = c.HexDigits(8, 8);
         if (!value) {
             return std::nullopt;
         }
         std::memcpy(addr.bytes.data() + 4 * word, &*value, 4);
     }
+    // A longer number (an IPv6 address in an IPv4 file, say) is not ours.
     if (c.AtHexDigit()) {
         return std::nullopt;
     }
     return addr;
 }
 
-template <typename Addr> struct Endpoint {
-    Addr addr{};
-    uint32_t port = 0;
+struct Endpoint {
+    IpAddress addr;
+    uint16_t port = 0; // host order
 };
 
-template <typename Addr> std::optional<Endpoint<Addr>> ParseEndpoint(Cursor& c) {
+std::optional<Endpoint> ParseEndpoint(Cursor& c, IpFamily family) {
     c.SkipBlanks();
-    const auto addr = ParseAddress(c, static_cast<Addr*>(nullptr));
+    const auto addr = ParseAddress(c, family);
     if (!addr || !c.Take(':')) {
         return std::nullopt;
     }
@@ -117,27 +142,50 @@ template <typename Addr> std::optional<Endpoint<Addr>> ParseEndpoint(Cursor& c) 
     if (!port) {
         return std::nullopt;
     }
-    return Endpoint<Addr>{*addr, htons(static_cast<uint16_t>(*port))};
+    return Endpoint{*addr, static_cast<uint16_t>(*port)};
 }
 
-template <typename Addr> struct Line {
-    Endpoint<Addr> local;
-    Endpoint<Addr> remote;
+struct Line {
+    Endpoint local;
+    Endpoint remote;
     uint32_t linuxState = 0;
+    uint32_t uid = kUnknownUid;
+    uint64_t inode = 0;
 };
 
-template <typename Addr> std::optional<Line<Addr>> ParseLine(std::string_view text) {
+// The fields after the state: "tx:rx tr:when retrnsmt uid timeout inode". They are read
+// only when all of them are there; a line cut after its state still gives its endpoints.
+void ParseOwnerFields(Cursor& c, Line& line) {
+    const auto field = [&c](size_t min, size_t max) {
+        c.SkipBlanks();
+        return c.Hex(min, max).has_value();
+    };
+    if (!field(1, 8) || !c.Take(':') || !field(1, 8) || !field(1, 2) || !c.Take(':') ||
+        !field(1, 16) || !field(1, 8)) {
+        return;
+    }
+    const auto uid = c.Unsigned();
+    const auto timeout = c.Signed();
+    const auto inode = c.Unsigned();
+    if (!uid || *uid > 0xFFFFFFFEull || !timeout || !inode) {
+        return;
+    }
+    line.uid = static_cast<uint32_t>(*uid);
+    line.inode = *inode;
+}
+
+std::optional<Line> ParseLine(std::string_view text, IpFamily family) {
     Cursor c{text};
     c.SkipBlanks();
     if (!c.Decimal() || !c.Take(':')) {
         return std::nullopt; // the header line, or garbage
     }
-    Line<Addr> line;
-    const auto local = ParseEndpoint<Addr>(c);
+    Line line;
+    const auto local = ParseEndpoint(c, family);
     if (!local) {
         return std::nullopt;
     }
-    const auto remote = ParseEndpoint<Addr>(c);
+    const auto remote = ParseEndpoint(c, family);
     if (!remote) {
         return std::nullopt;
     }
@@ -149,14 +197,15 @@ template <typename Addr> std::optional<Line<Addr>> ParseLine(std::string_view te
     line.local = *local;
     line.remote = *remote;
     line.linuxState = *state;
+    ParseOwnerFields(c, line);
     return line;
 }
 
-template <typename Addr, typename Fn> void ForEachLine(std::string_view text, Fn&& fn) {
+template <typename Fn> void ForEachLine(std::string_view text, IpFamily family, Fn&& fn) {
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
-        if (const auto parsed = ParseLine<Addr>(line)) {
+        if (const auto parsed = ParseLine(line, family)) {
             fn(*parsed);
         }
         if (end == std::string_view::npos) {
@@ -177,53 +226,54 @@ uint32_t TcpStateFromLinux(uint32_t linuxState) {
     return linuxState < kStateFromLinux.size() ? kStateFromLinux[linuxState] : 0;
 }
 
-namespace {
-
-template <typename Row> std::vector<Row> ParseTcpLines(std::string_view text) {
-    using Addr = decltype(Row::localAddr);
-    std::vector<Row> rows;
+std::vector<ConnectionRecord> ParseProcNet(std::string_view text, IpFamily family,
+                                           IpProtocol protocol) {
+    std::vector<ConnectionRecord> rows;
     rows.reserve(LineCountHint(text));
-    ForEachLine<Addr>(text, [&](const Line<Addr>& line) {
-        Row row;
-        row.state = TcpStateFromLinux(line.linuxState);
-        row.localAddr = line.local.addr;
-        row.localPort = line.local.port;
-        row.remoteAddr = line.remote.addr;
-        row.remotePort = line.remote.port;
-        rows.push_back(row);
+    ForEachLine(text, family, [&](const Line& line) {
+        ConnectionRecord& r = rows.emplace_back();
+        r.protocol = protocol;
+        r.form = TableForm::Plain;
+        r.state = protocol == IpProtocol::Tcp ? TcpStateFromLinux(line.linuxState) : 0;
+        r.local = line.local.addr;
+        r.localPort = line.local.port;
+        r.remote = line.remote.addr;
+        r.remotePort = line.remote.port;
+        r.uid = line.uid;
+        r.inode = line.inode;
     });
     return rows;
 }
 
-template <typename Row> std::vector<Row> ParseUdpLines(std::string_view text) {
-    using Addr = decltype(Row::localAddr);
+namespace {
+
+template <typename Row>
+std::vector<Row> ParseRows(std::string_view text, IpFamily family, IpProtocol protocol) {
+    const std::vector<ConnectionRecord> records = ParseProcNet(text, family, protocol);
     std::vector<Row> rows;
-    rows.reserve(LineCountHint(text));
-    ForEachLine<Addr>(text, [&](const Line<Addr>& line) {
-        Row row;
-        row.localAddr = line.local.addr;
-        row.localPort = line.local.port;
-        rows.push_back(row);
-    });
+    rows.reserve(records.size());
+    for (const ConnectionRecord& record : records) {
+        rows.push_back(RowOf<Row>(record));
+    }
     return rows;
 }
 
 } // namespace
 
 std::vector<TcpRow> ParseProcNetTcp(std::string_view text) {
-    return ParseTcpLines<TcpRow>(text);
+    return ParseRows<TcpRow>(text, IpFamily::V4, IpProtocol::Tcp);
 }
 
 std::vector<UdpRow> ParseProcNetUdp(std::string_view text) {
-    return ParseUdpLines<UdpRow>(text);
+    return ParseRows<UdpRow>(text, IpFamily::V4, IpProtocol::Udp);
 }
 
 std::vector<Tcp6Row> ParseProcNetTcp6(std::string_view text) {
-    return ParseTcpLines<Tcp6Row>(text);
+    return ParseRows<Tcp6Row>(text, IpFamily::V6, IpProtocol::Tcp);
 }
 
 std::vector<Udp6Row> ParseProcNetUdp6(std::string_view text) {
-    return ParseUdpLines<Udp6Row>(text);
+    return ParseRows<Udp6Row>(text, IpFamily::V6, IpProtocol::Udp);
 }
 
 } // namespace hl

@@ -12,9 +12,17 @@ namespace hl {
 // kernel numbers them); 0 for a number Linux does not define.
 uint32_t TcpStateFromLinux(uint32_t linuxState);
 
-// Parsers of <proc>/net/tcp and <proc>/net/udp. Addresses keep the value the kernel prints
-// (the network-order address read as a host number), ports are turned into network order.
-// The header line and every line that does not parse are skipped; rows keep file order.
+// One file of <proc>/net (tcp, udp, tcp6, udp6) as records of the plain table, in file order:
+// state (0 for UDP), endpoints, and the owner uid and inode where the line gives them whole
+// (kUnknownUid and 0 where it does not). The header line and every line that does not parse
+// are skipped. The files carry no scope, so every IPv6 address has scope 0.
+std::vector<ConnectionRecord> ParseProcNet(std::string_view text, IpFamily family,
+                                           IpProtocol protocol);
+
+// The same in the row forms of one family's table: parsers of <proc>/net/tcp and <proc>/net/udp.
+// Addresses keep the value the kernel prints (the network-order address read as a host number),
+// ports are turned into network order. The header line and every line that does not parse are
+// skipped; rows keep file order.
 std::vector<TcpRow> ParseProcNetTcp(std::string_view text);
 std::vector<UdpRow> ParseProcNetUdp(std::string_view text);
 // The same for <proc>/net/tcp6 and <proc>/net/udp6, whose addresses are 32 hex digits. These

@@ -92,15 +92,22 @@ Request MakeRequest(uint16_t type, uint16_t flags, uint8_t family, uint8_t proto
     return r;
 }
 
-template <typename Socket>
-uint32_t DumpFamily(uint8_t family, uint8_t protocol, std::vector<Socket>& out) {
+uint8_t FamilyNumber(IpFamily family) {
+    return family == IpFamily::V4 ? AF_INET : AF_INET6;
+}
+
+uint8_t ProtocolNumber(IpProtocol protocol) {
+    return protocol == IpProtocol::Tcp ? IPPROTO_TCP : IPPROTO_UDP;
+}
+
+uint32_t DumpFamily(IpFamily family, IpProtocol protocol, std::vector<ConnectionRecord>& out) {
     out.clear();
     UniqueFd fd = OpenDiagSocket();
     if (!fd) {
         return ErrorFromErrno(errno);
     }
-    const Request request =
-        MakeRequest(SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP, family, protocol);
+    const Request request = MakeRequest(SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP,
+                                        FamilyNumber(family), ProtocolNumber(protocol));
     if (const uint32_t err = SendRequest(fd.Get(), request); err != kErrorSuccess) {
         return err;
     }
@@ -118,7 +125,8 @@ uint32_t DumpFamily(uint8_t family, uint8_t protocol, std::vector<Socket>& out) 
             out.clear();
             return kErrorGenFailure; // the kernel ended the conversation without an end marker
         }
-        const DiagParseResult r = ParseSockDiagReply({bytes, static_cast<size_t>(got)}, out);
+        const DiagParseResult r =
+            ParseSockDiagReply({bytes, static_cast<size_t>(got)}, family, protocol, out);
         if (r.status == DiagStatus::Done) {
             return kErrorSuccess;
         }
@@ -175,43 +183,35 @@ std::vector<std::byte> SockDiagDumpRequest(uint8_t family, uint8_t protocol) {
     return {bytes, bytes + sizeof request};
 }
 
-uint32_t SockDiagClient::Dump(uint8_t protocol, std::vector<DiagSocket>& out) {
-    return DumpFamily(AF_INET, protocol, out);
+uint32_t SockDiagClient::Dump(IpFamily family, IpProtocol protocol,
+                              std::vector<ConnectionRecord>& out) {
+    return DumpFamily(family, protocol, out);
 }
 
-uint32_t SockDiagClient::Dump(uint8_t protocol, std::vector<DiagSocket6>& out) {
-    return DumpFamily(AF_INET6, protocol, out);
-}
-
-uint32_t SockDiagClient::Destroy(const TcpRow& tuple) {
+uint32_t SockDiagClient::Destroy(const ConnectionRecord& tuple) {
     const int err = DestroyErrno(tuple);
     return err == 0 ? kErrorSuccess : ErrorFromErrno(err);
 }
 
-uint32_t SockDiagClient::Destroy(const Tcp6Row& tuple) {
-    const int err = DestroyErrno(tuple);
-    return err == 0 ? kErrorSuccess : ErrorFromErrno(err);
+int SockDiagClient::DestroyErrno(const ConnectionRecord& tuple) {
+    Request request = MakeRequest(SOCK_DESTROY, NLM_F_REQUEST | NLM_F_ACK,
+                                  FamilyNumber(tuple.Family()), IPPROTO_TCP);
+    // Both families: an IPv4 address fills the first word, the other words stay zero.
+    std::memcpy(request.req.id.idiag_src, tuple.local.bytes.data(), 16);
+    std::memcpy(request.req.id.idiag_dst, tuple.remote.bytes.data(), 16);
+    request.req.id.idiag_sport = htons(tuple.localPort);
+    request.req.id.idiag_dport = htons(tuple.remotePort);
+    // The kernel matches the interface only when one is given; a link-local pair needs it.
+    request.req.id.idiag_if = tuple.local.scopeId != 0 ? tuple.local.scopeId : tuple.remote.scopeId;
+    return SendDestroy(request);
 }
 
 int SockDiagClient::DestroyErrno(const TcpRow& tuple) {
-    Request request = MakeRequest(SOCK_DESTROY, NLM_F_REQUEST | NLM_F_ACK, AF_INET, IPPROTO_TCP);
-    request.req.id.idiag_src[0] = tuple.localAddr;
-    request.req.id.idiag_dst[0] = tuple.remoteAddr;
-    request.req.id.idiag_sport = static_cast<uint16_t>(tuple.localPort & 0xFFFF);
-    request.req.id.idiag_dport = static_cast<uint16_t>(tuple.remotePort & 0xFFFF);
-    return SendDestroy(request);
+    return DestroyErrno(RecordOf(tuple));
 }
 
 int SockDiagClient::DestroyErrno(const Tcp6Row& tuple) {
-    Request request = MakeRequest(SOCK_DESTROY, NLM_F_REQUEST | NLM_F_ACK, AF_INET6, IPPROTO_TCP);
-    std::memcpy(request.req.id.idiag_src, tuple.localAddr.bytes.data(), 16);
-    std::memcpy(request.req.id.idiag_dst, tuple.remoteAddr.bytes.data(), 16);
-    request.req.id.idiag_sport = static_cast<uint16_t>(tuple.localPort & 0xFFFF);
-    request.req.id.idiag_dport = static_cast<uint16_t>(tuple.remotePort & 0xFFFF);
-    // The kernel matches the interface only when one is given; a link-local pair needs it.
-    request.req.id.idiag_if =
-        tuple.localAddr.scopeId != 0 ? tuple.localAddr.scopeId : tuple.remoteAddr.scopeId;
-    return SendDestroy(request);
+    return DestroyErrno(RecordOf(tuple));
 }
 
 } // namespace hl

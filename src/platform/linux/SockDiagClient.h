@@ -17,20 +17,19 @@ std::vector<std::byte> SockDiagDumpRequest(uint8_t family, uint8_t protocol);
 // system error code (ErrorCodes.h), never 1.
 class SockDiagClient {
 public:
-    // Every IPv4 socket of the protocol (IPPROTO_TCP or IPPROTO_UDP) in a real TCP state (a
-    // socket that is only bound is left out), with its inode, in the order the kernel lists
-    // them. `out` is replaced.
-    uint32_t Dump(uint8_t protocol, std::vector<DiagSocket>& out);
-    // The same for the IPv6 sockets.
-    uint32_t Dump(uint8_t protocol, std::vector<DiagSocket6>& out);
+    // Every socket of the family and protocol in a real TCP state (a socket that is only
+    // bound is left out), with its inode, uid and bound interface, in the order the kernel
+    // lists them. `out` is replaced.
+    uint32_t Dump(IpFamily family, IpProtocol protocol, std::vector<ConnectionRecord>& out);
 
-    // Destroys the TCP socket with exactly this four-tuple (addresses and ports in network
-    // order): the connection is aborted and its peer reset. Needs CAP_NET_ADMIN (5 without
-    // it); 2 when no such socket exists.
-    uint32_t Destroy(const TcpRow& tuple);
-    uint32_t Destroy(const Tcp6Row& tuple);
+    // Destroys the TCP socket with exactly the record's family, addresses and ports: the
+    // connection is aborted and its peer reset. Needs CAP_NET_ADMIN (5 without it); 2 when no
+    // such socket exists.
+    uint32_t Destroy(const ConnectionRecord& tuple);
     // The same, answering 0 or the errno value of the failure (EPERM without CAP_NET_ADMIN,
     // ENOENT when no such socket exists, EOPNOTSUPP when the kernel cannot destroy sockets).
+    int DestroyErrno(const ConnectionRecord& tuple);
+    // The same for a tuple in the row form of its family.
     int DestroyErrno(const TcpRow& tuple);
     int DestroyErrno(const Tcp6Row& tuple);
 };

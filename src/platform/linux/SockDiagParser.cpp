@@ -2,6 +2,7 @@
 
 #include "platform/linux/ProcNetParser.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -52,40 +53,26 @@ int ErrorOf(std::span<const std::byte> payload) {
     return code < 0 ? -code : code;
 }
 
-bool IsLinkLocal(const Ip6Addr& a) {
-    const bool unicast = a.bytes[0] == 0xFE && (a.bytes[1] & 0xC0) == 0x80;   // fe80::/10
-    const bool multicast = a.bytes[0] == 0xFF && (a.bytes[1] & 0x0F) <= 0x02; // ff?1, ff?2
+bool IsLinkLocal(const std::array<uint8_t, 16>& b) {
+    const bool unicast = b[0] == 0xFE && (b[1] & 0xC0) == 0x80;   // fe80::/10
+    const bool multicast = b[0] == 0xFF && (b[1] & 0x0F) <= 0x02; // ff?1, ff?2
     return unicast || multicast;
 }
 
-Ip6Addr Addr6(const __be32 (&words)[4], uint32_t ifIndex) {
-    Ip6Addr a;
-    std::memcpy(a.bytes.data(), words, a.bytes.size());
-    a.scopeId = IsLinkLocal(a) ? ifIndex : 0;
-    return a;
-}
-
-// Fills s from msg when msg is of s's family.
-bool Decode(const inet_diag_msg& msg, DiagSocket& s) {
-    if (msg.idiag_family != AF_INET) {
-        return false;
+IpAddress AddressOf(IpFamily family, const __be32 (&words)[4], uint32_t ifIndex) {
+    if (family == IpFamily::V4) {
+        return IpAddress::V4(words[0]);
     }
-    s.localAddr = msg.id.idiag_src[0];
-    s.remoteAddr = msg.id.idiag_dst[0];
-    return true;
+    std::array<uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), words, bytes.size());
+    return IpAddress::V6(bytes, IsLinkLocal(bytes) ? ifIndex : 0);
 }
 
-bool Decode(const inet_diag_msg& msg, DiagSocket6& s) {
-    if (msg.idiag_family != AF_INET6) {
-        return false;
-    }
-    s.localAddr = Addr6(msg.id.idiag_src, msg.id.idiag_if);
-    s.remoteAddr = Addr6(msg.id.idiag_dst, msg.id.idiag_if);
-    return true;
-}
+} // namespace
 
-template <typename Socket>
-DiagParseResult ParseReply(std::span<const std::byte> bytes, std::vector<Socket>& out) {
+DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, IpFamily family,
+                                   IpProtocol protocol, std::vector<ConnectionRecord>& out) {
+    const uint8_t wanted = family == IpFamily::V4 ? AF_INET : AF_INET6;
     DiagParseResult result;
     ForEachMessage(bytes, [&](const nlmsghdr& hdr, std::span<const std::byte> payload) {
         switch (hdr.nlmsg_type) {
@@ -105,15 +92,20 @@ DiagParseResult ParseReply(std::span<const std::byte> bytes, std::vector<Socket>
                 return true;
             }
             std::memcpy(&msg, payload.data(), sizeof msg);
-            Socket s;
-            if (!Decode(msg, s)) {
+            if (msg.idiag_family != wanted) {
                 return true;
             }
-            s.state = TcpStateFromLinux(msg.idiag_state);
-            s.localPort = msg.id.idiag_sport;
-            s.remotePort = msg.id.idiag_dport;
-            s.inode = msg.idiag_inode;
-            out.push_back(s);
+            ConnectionRecord& r = out.emplace_back();
+            r.protocol = protocol;
+            r.form = TableForm::WithOwners;
+            r.state = protocol == IpProtocol::Tcp ? TcpStateFromLinux(msg.idiag_state) : 0;
+            r.local = AddressOf(family, msg.id.idiag_src, msg.id.idiag_if);
+            r.remote = AddressOf(family, msg.id.idiag_dst, msg.id.idiag_if);
+            r.localPort = ntohs(msg.id.idiag_sport);
+            r.remotePort = ntohs(msg.id.idiag_dport);
+            r.inode = msg.idiag_inode;
+            r.uid = msg.idiag_uid;
+            r.interfaceIndex = msg.id.idiag_if;
             return true;
         }
         default:
@@ -123,15 +115,41 @@ DiagParseResult ParseReply(std::span<const std::byte> bytes, std::vector<Socket>
     return result;
 }
 
+namespace {
+
+// The socket forms keep the message's state for either protocol, as the row forms did.
+template <typename Socket>
+DiagParseResult ParseInto(std::span<const std::byte> bytes, IpFamily family,
+                          std::vector<Socket>& out) {
+    std::vector<ConnectionRecord> records;
+    const DiagParseResult result = ParseSockDiagReply(bytes, family, IpProtocol::Tcp, records);
+    for (const ConnectionRecord& r : records) {
+        Socket s;
+        s.state = r.state;
+        if constexpr (requires { s.localAddr.bytes; }) {
+            s.localAddr = Ip6Addr{r.local.bytes, r.local.scopeId};
+            s.remoteAddr = Ip6Addr{r.remote.bytes, r.remote.scopeId};
+        } else {
+            s.localAddr = r.local.V4NetworkOrder();
+            s.remoteAddr = r.remote.V4NetworkOrder();
+        }
+        s.localPort = htons(r.localPort);
+        s.remotePort = htons(r.remotePort);
+        s.inode = static_cast<uint32_t>(r.inode);
+        out.push_back(s);
+    }
+    return result;
+}
+
 } // namespace
 
 DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, std::vector<DiagSocket>& out) {
-    return ParseReply(bytes, out);
+    return ParseInto(bytes, IpFamily::V4, out);
 }
 
 DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes,
                                    std::vector<DiagSocket6>& out) {
-    return ParseReply(bytes, out);
+    return ParseInto(bytes, IpFamily::V6, out);
 }
 
 int ParseNetlinkAck(std::span<const std::byte> bytes) {

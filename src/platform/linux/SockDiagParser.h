@@ -9,8 +9,9 @@
 
 namespace hl {
 
-// One socket of a sock_diag dump: the state in the table numbering, addresses and ports in
-// network order as the message holds them, and the socket's inode (0 when it has none).
+// One socket of a sock_diag dump in the form of one family's table: the state in the table
+// numbering, addresses and ports in network order as the message holds them, and the
+// socket's inode (0 when it has none).
 struct DiagSocket {
     uint32_t state = 0;
     uint32_t localAddr = 0;
@@ -46,12 +47,18 @@ struct DiagParseResult {
 };
 
 // Decodes one buffer of a NETLINK_SOCK_DIAG dump reply (a stream of netlink messages with
-// inet_diag_msg payloads), appending its AF_INET sockets to out. Parsing stops at NLMSG_DONE
-// or NLMSG_ERROR. A message too short for its payload, or of another family or type, is
+// inet_diag_msg payloads), appending a record of each socket of `family` to out, as a socket
+// of `protocol` (the messages do not say which), read from the table with owners but with
+// pid 0: the socket's state, addresses (a link-local IPv6 address gets the socket's
+// interface index as its scope), ports, inode, owner uid and bound interface. Parsing stops at
+// NLMSG_DONE or NLMSG_ERROR. A message too short for its payload, or of another family or type, is
 // skipped; a message whose length runs past the buffer ends the buffer. Never reads outside
 // `bytes`.
+DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, IpFamily family,
+                                   IpProtocol protocol, std::vector<ConnectionRecord>& out);
+// The same in the socket forms of one family: appends the AF_INET sockets.
 DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, std::vector<DiagSocket>& out);
-// The same for a dump of AF_INET6 sockets: appends only the AF_INET6 ones.
+// Appends only the AF_INET6 ones.
 DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, std::vector<DiagSocket6>& out);
 
 // Decodes the answer to a request sent with NLM_F_ACK: the errno value of the first

@@ -1,0 +1,130 @@
+#include "inventory/ConnectionReader.h"
+
+#include "inventory/Columns.h"
+#include "inventory/Messages.h"
+#include "inventory/ProcessNames.h"
+#include "inventory/RowFormat.h"
+#include "platform/ErrorCodes.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace hl {
+namespace {
+
+// The process facts of one table read, one object per process shared by its sockets.
+class ProcessFactsCache {
+public:
+    explicit ProcessFactsCache(CProcessNames& names) : m_names(names) {}
+    std::shared_ptr<const ProcessFacts> Of(uint32_t pid) {
+        auto [it, added] = m_facts.try_emplace(pid);
+        if (added) {
+            it->second = std::make_shared<const ProcessFacts>(
+                ProcessFacts{pid, m_names.GetProcessName(pid)});
+        }
+        return it->second;
+    }
+
+private:
+    CProcessNames& m_names;
+    std::unordered_map<uint32_t, std::shared_ptr<const ProcessFacts>> m_facts;
+};
+
+void MakeCells(const ConnectionRecord& record, RowTexts& cells) {
+    for (size_t column = 0; column < kColumns.size(); ++column) {
+        cells[column] = kColumns[column].text(record);
+    }
+}
+
+} // namespace
+
+int ConnectionReader::FillFromExTable(IListOps& list) {
+    CProcessNames names(m_processes);
+    // Without the system directory the owner lookups have nothing to read from.
+    if (names.GetWindowsDir() == CProcessNames::kErrorText) {
+        return kErrorModNotFound;
+    }
+    std::vector<ConnectionRecord> records;
+    if (const uint32_t error =
+            m_ipHelper.ReadTable({m_family, m_protocol, TableForm::WithOwners}, records);
+        error != 0) {
+        return ReaderFailure(error);
+    }
+    ProcessFactsCache processes(names);
+    const bool tcp = m_protocol == IpProtocol::Tcp;
+    RowTexts cells;
+    for (ConnectionRecord& record : records) {
+        record.process = processes.Of(record.pid);
+        MakeCells(record, cells);
+        if (!tcp) {
+            WriteUdpExTrace(m_trace, cells);
+        }
+        list.InsertConnection(record, cells, tcp ? kTcpImage : kUdpImage);
+    }
+    return 1;
+}
+
+int ConnectionReader::FillFromTable(IListOps& list) {
+    std::vector<ConnectionRecord> records;
+    if (const uint32_t error =
+            m_ipHelper.ReadTable({m_family, m_protocol, TableForm::Plain}, records);
+        error != 0) {
+        return ReaderFailure(error);
+    }
+    RowTexts cells;
+    for (const ConnectionRecord& record : records) {
+        if (m_protocol == IpProtocol::Udp) {
+            WriteUdpTrace(m_trace, record);
+            continue;
+        }
+        MakeCells(record, cells);
+        list.InsertConnection(record, cells, kNoImage);
+        WriteTcpTrace(m_trace, record);
+    }
+    return 1;
+}
+
+std::optional<ConnectionRecord> ConnectionReader::FindEstablished(const CloseTarget& target) {
+    std::vector<ConnectionRecord> rows;
+    if (target.Family() != m_family ||
+        m_ipHelper.ReadTable({m_family, IpProtocol::Tcp, TableForm::Plain}, rows) != 0) {
+        return std::nullopt;
+    }
+    for (const ConnectionRecord& row : rows) {
+        if (row.state == kTcpStateEstablished && target.Matches(row, true)) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ConnectionReader::Close(const CloseTarget& target, IMessageBox* messageBox) {
+    const auto tell = [messageBox](bool closed) {
+        if (messageBox != nullptr) {
+            messageBox->Show(closed ? kCloseSucceededText : kCloseFailedText, kAppTitle,
+                             MessageIcon::Information);
+        }
+    };
+    const std::optional<ConnectionRecord> found = FindEstablished(target);
+    if (!found) {
+        tell(false);
+        return false;
+    }
+    // The found connection's local address and remote port, the target's remote address and
+    // local port.
+    ConnectionRecord row = *found;
+    row.state = kTcpStateDeleteTcb;
+    row.localPort = target.localPort;
+    row.remote = target.remote;
+    // The plain table knows no scopes: a link-local pair is closed on the interface that the
+    // target names.
+    if (row.local.scopeId == 0 && m_family == IpFamily::V6) {
+        row.local.scopeId = target.local ? target.local->scopeId : target.remote.scopeId;
+    }
+    const bool closed = m_ipHelper.DeleteConnection(row) == 0;
+    tell(closed);
+    return closed;
+}
+
+} // namespace hl

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "inventory/CloseTarget.h"
+#include "inventory/ListOps.h"
+#include "inventory/TraceSink.h"
+#include "platform/IpHelper.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessInfo.h"
+
+#include <optional>
+
+namespace hl {
+
+// One socket table (a family and a protocol) read into the connection list, and the close of
+// one of its TCP connections: the work that the table classes of both families share, with
+// the family as data.
+class ConnectionReader {
+public:
+    ConnectionReader(IIpHelper& ipHelper, IProcessInfo& processes, ITraceSink& trace,
+                     IpFamily family, IpProtocol protocol)
+        : m_ipHelper(ipHelper), m_processes(processes), m_trace(trace), m_family(family),
+          m_protocol(protocol) {}
+
+    // The table with owning processes: one row per socket, its cells made from its record by
+    // the column table (a TCP row shows all eight, a UDP row the first five and a trace line).
+    // 1 on success, otherwise the system error code (nothing is written then).
+    int FillFromExTable(IListOps& list);
+    // The plain table: a TCP row with protocol and local address and a trace line per
+    // connection; for UDP trace lines only.
+    int FillFromTable(IListOps& list);
+
+    // The first ESTABLISHED connection of the plain TCP table that `target` names, its
+    // addresses compared without regard to a scope that the table or the target lacks.
+    std::optional<ConnectionRecord> FindEstablished(const CloseTarget& target);
+    // Deletes that connection and tells the outcome in a box (when there is one); true when
+    // deleted.
+    bool Close(const CloseTarget& target, IMessageBox* messageBox);
+
+private:
+    IIpHelper& m_ipHelper;
+    IProcessInfo& m_processes;
+    ITraceSink& m_trace;
+    IpFamily m_family;
+    IpProtocol m_protocol;
+};
+
+} // namespace hl
