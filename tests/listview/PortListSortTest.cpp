@@ -390,3 +390,65 @@ TEST(PortListSortWhileFilling, WorkerInsertionsNeverLandInTheMiddleOfASort) {
 
 } // namespace
 } // namespace hl
+
+namespace hl {
+namespace {
+
+// Rows of connections sort their number columns by their records: a PID above 2^31 shows and
+// sorts as a negative number, and a cell a row does not show (a UDP row's Remote Port, the
+// plain table's PID) counts as 0, as the same texts would.
+TEST(PortListSortRecords, NumberColumnsSortConnectionRowsByTheNumbersTheyShow) {
+    CPortListCtrl list;
+    for (int col = 0; col < kColumnCount; ++col) {
+        list.InsertColumn(col, QString::fromUtf8(kColumns[static_cast<size_t>(col)].heading),
+                          LVCFMT_LEFT, 40);
+    }
+    const auto add = [&list](IpProtocol protocol, TableForm form, uint32_t pid, uint16_t port,
+                             uint16_t remotePort) {
+        ConnectionRecord r;
+        r.protocol = protocol;
+        r.form = form;
+        r.pid = pid;
+        r.local = r.remote = IpAddress::V4(0x0100007F);
+        r.localPort = port;
+        r.remotePort = remotePort;
+        r.state = 5;
+        RowTexts cells;
+        for (int col = 0; col < kColumnCount; ++col) {
+            cells[col] = kColumns[static_cast<size_t>(col)].text(r);
+        }
+        list.InsertConnection(r, cells, 0);
+    };
+    add(IpProtocol::Tcp, TableForm::WithOwners, 1200, 8080, 443);
+    add(IpProtocol::Udp, TableForm::WithOwners, 0xFFFFFFFFu, 53, 9999);
+    add(IpProtocol::Tcp, TableForm::Plain, 0, 22, 100);
+    add(IpProtocol::Tcp, TableForm::WithOwners, 80, 65535, 22);
+    list.FlushUpdates();
+    const auto column = [&list](int col) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            texts.push_back(list.GetItemText(row, col));
+        }
+        return texts;
+    };
+    const struct {
+        int column;
+        bool ascending;
+        std::vector<std::string> texts;
+    } steps[] = {
+        {kColPid, true, {"-1", "", "80", "1200"}},
+        {kColPid, false, {"1200", "80", "", "-1"}},
+        {kColLocalPort, true, {"", "53", "8080", "65535"}},
+        {kColRemotePort, true, {"", "", "22", "443"}},
+    };
+    for (const auto& step : steps) {
+        {
+            CColumnSorter sorter(&list, step.column);
+            ASSERT_TRUE(sorter.Sort(step.ascending, CColumnSorter::SortKindOf(step.column)));
+        }
+        EXPECT_EQ(column(step.column), step.texts) << step.column;
+    }
+}
+
+} // namespace
+} // namespace hl
