@@ -285,7 +285,9 @@ void CPortsDlg::RepositionChildren(int cx, int cy) {
     m_wndSeparator.setGeometry(layout.separator);
 }
 
-// The widths follow the list's font; the PID column shows the longest PID Linux can have.
+// Every column of the column table, in its order; a column not shown by default is hidden
+// until the user chooses it. The widths follow the list's font; the PID column shows the
+// longest PID Linux can have.
 void CPortsDlg::InsertListColumns() {
     const QFont font = m_wndList.font();
     for (int column = 0; column < kColumnCount; ++column) {
@@ -295,6 +297,7 @@ void CPortsDlg::InsertListColumns() {
             width = std::max(width, m_wndList.TextColumnWidth(QString::fromLatin1(kWidestPidText)));
         }
         m_wndList.InsertColumn(column, QString::fromUtf8(info.heading), LVCFMT_LEFT, width);
+        m_wndList.setColumnHidden(column, !info.shownByDefault);
     }
 }
 

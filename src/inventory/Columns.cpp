@@ -76,17 +76,4 @@ const ColumnSpec* FindColumn(int column) {
     return &kColumns[static_cast<size_t>(column)];
 }
 
-std::string CsvHeaderText() {
-    std::string header;
-    for (const ColumnSpec& column : kColumns) {
-        if (column.shownByDefault) {
-            if (!header.empty()) {
-                header += ',';
-            }
-            header += column.heading;
-        }
-    }
-    return header;
-}
-
 } // namespace hl

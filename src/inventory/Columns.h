@@ -84,8 +84,42 @@ static_assert(ColumnsComplete(kColumns), "every column needs a heading, a text a
 // The column at an index, nullptr for an index that names none.
 const ColumnSpec* FindColumn(int column);
 
+namespace detail {
+
+constexpr size_t HeadingsLength() {
+    size_t length = 0;
+    bool first = true;
+    for (const ColumnSpec& column : kColumns) {
+        if (column.shownByDefault) {
+            length += (first ? 0 : 1) + std::char_traits<char>::length(column.heading);
+            first = false;
+        }
+    }
+    return length;
+}
+
+// Made at compile time: a program short of memory has nothing to make at its start.
+inline constexpr auto kHeadingsLine = [] {
+    std::array<char, HeadingsLength() + 1> line{};
+    size_t at = 0;
+    for (const ColumnSpec& column : kColumns) {
+        if (column.shownByDefault) {
+            if (at > 0) {
+                line[at++] = ',';
+            }
+            for (const char* c = column.heading; *c != '\0'; ++c) {
+                line[at++] = *c;
+            }
+        }
+    }
+    return line;
+}();
+
+} // namespace detail
+
 // The CSV header line's text: the headings of the columns shown by default, in column order,
 // separated by commas.
-std::string CsvHeaderText();
+inline constexpr std::string_view kCsvHeaderText(detail::kHeadingsLine.data(),
+                                                 detail::HeadingsLength());
 
 } // namespace hl

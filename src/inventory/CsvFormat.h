@@ -12,7 +12,7 @@ namespace hl {
 // line ended by "\r\n". A field holding a comma, a double quote, CR or LF is put in double
 // quotes with its double quotes doubled; every other field is written as it is.
 // The header line's text: the headings of the columns shown by default.
-inline const std::string kCsvHeader = CsvHeaderText();
+inline constexpr std::string_view kCsvHeader = kCsvHeaderText;
 
 void AppendCsvField(std::string& out, std::string_view field);
 // A field that begins with "=", "+", "-", "@" or a tab with a "'" put before it, so that a
