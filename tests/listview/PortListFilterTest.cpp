@@ -21,6 +21,14 @@ RowTexts Cells(const std::string& name, int port) {
     return cells;
 }
 
+// The connection such a row shows: a TCP socket on 127.0.0.1 and the port.
+ConnectionRecord Record(int port) {
+    ConnectionRecord record;
+    record.local = IpAddress::V4(0x0100007F);
+    record.localPort = static_cast<uint16_t>(port);
+    return record;
+}
+
 PortListModel::RowPredicate NameHas(std::string part) {
     return [part](const ListRow& row) {
         return row.cells[kColProcessName].find(part) != std::string_view::npos;
@@ -54,7 +62,7 @@ protected:
 
     void Fill(const std::vector<std::pair<std::string, int>>& topFirst) {
         for (auto it = topFirst.rbegin(); it != topFirst.rend(); ++it) {
-            list.InsertFilledItem(Cells(it->first, it->second), 0);
+            list.InsertConnection(Record(it->second), Cells(it->first, it->second), 0);
         }
         list.FlushUpdates();
     }
@@ -98,6 +106,7 @@ TEST_F(PortListFilterTest, ShowsOnlyMatchingRowsThroughEveryChangeOfTheList) {
     for (const auto& [name, port] : std::vector<std::pair<std::string, int>>{
              {"ssh", 5000}, {"x", 9}, {"sshfs", 7000}, {"ssh-agent", 1}}) {
         ListRow row;
+        row.record = Record(port);
         row.cells = Cells(name, port);
         rows.insert(rows.begin(), std::move(row));
     }
