@@ -64,9 +64,13 @@ std::string AllOwnersCommand::StartFailureText(const HelperResult& result) {
 }
 
 std::string AllOwnersCommand::LostText(const HelperResult& result) {
-    return "The helper that showed every owner has ended: the owners of other users' "
-           "connections are hidden again.\n" +
-           result.detail;
+    std::string text = "The helper that showed every owner has ended: the owners of other "
+                       "users' connections are hidden again.";
+    // pkexec's or the helper's own words, when there are any beyond the plain end.
+    if (!result.detail.empty() && result.detail != "the helper ended") {
+        text += "\n" + result.detail;
+    }
+    return text;
 }
 
 } // namespace hl

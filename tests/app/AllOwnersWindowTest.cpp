@@ -195,8 +195,8 @@ TEST_F(AllOwnersWindowTest, AHelperThatEndsMidSessionIsSaidOnceAndTheOwnViewCome
     dlg.OnCommand(ID_ACTION_REFRESH_NOW);
     ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_TRUE(BoxTexts()[0].starts_with("The helper that showed every owner has ended"))
-        << BoxTexts()[0];
+    EXPECT_EQ(BoxTexts()[0], "The helper that showed every owner has ended: the owners of other "
+                             "users' connections are hidden again.");
 }
 
 // pkexec's answers for a dismissed and a refused authentication: nothing changes, and the box
