@@ -262,6 +262,31 @@ TEST(LinuxIpHelperSocketTest, RecordsOfBothTablesCarryTheSocketsUidAndInode) {
     }
 }
 
+// A view counts the sockets whose owners it cannot see: with a proc root that shows no process,
+// every socket that has an inode (not those in TIME_WAIT, which have none), over every table
+// the view reads.
+TEST(LinuxIpHelperSocketTest, AViewCountsTheSocketsWhoseOwnersItCannotSee) {
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    const test::TempTree noProcesses;
+    auto scan = std::make_shared<ProcessScan>(noProcesses.Root());
+    LinuxIpHelper ip(noProcesses.Root(), scan);
+    size_t withInode = 0;
+    for (const IpProtocol protocol : {IpProtocol::Tcp, IpProtocol::Udp}) {
+        std::vector<ConnectionRecord> rows;
+        ASSERT_EQ(ip.ReadTable({IpFamily::V4, protocol, TableForm::WithOwners}, rows),
+                  kErrorSuccess);
+        withInode += static_cast<size_t>(std::count_if(
+            rows.begin(), rows.end(), [](const ConnectionRecord& r) { return r.inode != 0; }));
+        EXPECT_EQ(scan->HiddenOwners(), withInode);
+    }
+    EXPECT_GE(withInode, 3u); // the pair's two ends and its listener at least
+
+    // Root sees every owner and is told of none; anyone else gets the count.
+    const SystemView view = LinuxSystem("/proc").OpenView();
+    EXPECT_EQ(static_cast<bool>(view.hiddenOwners), ::geteuid() != 0);
+}
+
 TEST(LinuxIpHelperSocketTest, EstablishedPairShowsBothEnds) {
     Pair pair;
     ASSERT_TRUE(pair.Open());
