@@ -90,12 +90,16 @@ UniqueFd FileReplacer::CreateTemporary(int folder, const std::string& name, mode
         // The lock says "being written". A cleaner that took the file between the create and
         // the lock has removed it (or is about to): that name is given up for another.
         held = m_files.OpenToLock(folder, tempName);
-        if (held && m_files.TryLock(held.Get()) && m_files.SameLinkedFile(fd.Get(), held.Get())) {
+        int error = 0;
+        if (!held) {
+            error = errno == ENOENT ? 0 : errno; // gone already: another name
+        } else if (!m_files.TryLock(held.Get())) {
+            error = errno == EWOULDBLOCK ? 0 : errno; // a cleaner holds it: another name
+        } else if (m_files.SameLinkedFile(fd.Get(), held.Get())) {
             return fd;
         }
-        const int error = errno;
         held.Reset();
-        if (error != EWOULDBLOCK && error != 0 && error != ENOENT) {
+        if (error != 0) {
             m_files.Remove(folder, tempName);
             errno = error;
             return UniqueFd();

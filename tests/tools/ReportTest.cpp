@@ -503,11 +503,15 @@ TEST(Report, SaysWhyItFailsAndExitsOne) {
         const char* says;
     };
     const std::string report = ReportPath();
-    const std::vector<Case> cases = {
-        {"owners unknown for want of descriptors", "exec >/dev/null; ulimit -n 5; exec " + report,
-         "Some owners are unknown: Too many open files"},
+    std::vector<Case> cases = {
         {"standard output full", report + " >/dev/full", "No space left on device"},
     };
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer's runtime needs descriptors of its own to report anything.
+    cases.push_back({"owners unknown for want of descriptors",
+                     "exec >/dev/null; ulimit -n 5; exec " + report,
+                     "Some owners are unknown: Too many open files"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = StatusAndLastError(c.shell);
