@@ -28,8 +28,24 @@ uint32_t IpAddress::V4NetworkOrder() const {
     return value;
 }
 
+namespace {
+
+// <0, 0 or >0: by family, then the big-endian bytes (memcmp orders them as the numbers they
+// spell, and fast, which a sort of tens of thousands of rows notices), then the scope.
+int Compare(const IpAddress& a, const IpAddress& b) {
+    if (a.family != b.family) {
+        return a.family < b.family ? -1 : 1;
+    }
+    if (const int order = std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()); order != 0) {
+        return order;
+    }
+    return a.scopeId == b.scopeId ? 0 : (a.scopeId < b.scopeId ? -1 : 1);
+}
+
+} // namespace
+
 bool IpAddress::operator<(const IpAddress& other) const {
-    return std::tie(family, bytes, scopeId) < std::tie(other.family, other.bytes, other.scopeId);
+    return Compare(*this, other) < 0;
 }
 
 bool ConnectionRecord::operator==(const ConnectionRecord& other) const {
@@ -47,11 +63,16 @@ bool ConnectionRecord::operator==(const ConnectionRecord& other) const {
 }
 
 bool TableOrderBefore(const ConnectionRecord& a, const ConnectionRecord& b) {
-    if (a.protocol == IpProtocol::Udp) {
-        return std::tie(a.local, a.localPort) < std::tie(b.local, b.localPort);
+    if (const int order = Compare(a.local, b.local); order != 0) {
+        return order < 0;
     }
-    return std::tie(a.local, a.localPort, a.remote, a.remotePort) <
-           std::tie(b.local, b.localPort, b.remote, b.remotePort);
+    if (a.localPort != b.localPort || a.protocol == IpProtocol::Udp) {
+        return a.localPort < b.localPort;
+    }
+    if (const int order = Compare(a.remote, b.remote); order != 0) {
+        return order < 0;
+    }
+    return a.remotePort < b.remotePort;
 }
 
 } // namespace hl

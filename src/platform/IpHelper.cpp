@@ -147,8 +147,21 @@ uint32_t IIpHelper::SetTcp6Entry(const Tcp6Row& row) {
     return DeleteConnection(RecordOf(row));
 }
 
+// The records are large: their indexes are sorted, and each record moves once.
 void SortTable(std::vector<ConnectionRecord>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), TableOrderBefore);
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) {
+        return TableOrderBefore(rows[a], rows[b]);
+    });
+    std::vector<ConnectionRecord> sorted;
+    sorted.reserve(rows.size());
+    for (const uint32_t i : order) {
+        sorted.push_back(std::move(rows[i]));
+    }
+    rows.swap(sorted);
 }
 
 } // namespace hl
