@@ -2,15 +2,21 @@
 
 #include <QSemaphore>
 #include <QThreadPool>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace hl {
 namespace {
 
 // Small: the fills need little stack, and a tight address-space limit has room for it.
 constexpr int kPaintStackBytes = 512 * 1024;
+// The threads the toolkit starts for itself and waits for, never to return when they cannot
+// start: the X11 event reader and the D-Bus connection manager.
+constexpr int kToolkitThreads = 2;
 
 } // namespace
 
@@ -34,7 +40,36 @@ bool KeepOnePaintThread(std::chrono::milliseconds wait, std::string& error) {
         error = "the paint thread did not start";
         return false;
     }
-    return true;
+    return HasRoomForThreads(kToolkitThreads, error);
+}
+
+bool HasRoomForThreads(int count, std::string& error) {
+    // All of them at once, as the toolkit keeps its threads: each waits until the last one
+    // has started (or failed to).
+    std::mutex mutex;
+    std::condition_variable allThere;
+    bool release = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads.emplace_back([&] {
+                std::unique_lock lock(mutex);
+                allThere.wait(lock, [&] { return release; });
+            });
+        } catch (const std::system_error& failure) {
+            error = failure.code().message();
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    allThere.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return static_cast<int>(threads.size()) == count;
 }
 
 } // namespace hl

@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     // One paint helper thread for the program's life, started before anything is painted:
-    // a paint never waits for a thread that could not be created. Without it the window
-    // would freeze at its first large paint, so the program ends here, saying why; at once,
-    // since a pool holding a thread that never started would hold up the program's end too.
+    // a paint never waits for a thread that could not be created. Without it, or without
+    // room for the toolkit's own threads, the window would freeze at its first large paint
+    // or before it is shown, so the program ends here, saying why; at once, since a pool
+    // holding a thread that never started would hold up the program's end too.
     std::string threadError;
     if (!hl::KeepOnePaintThread(std::chrono::seconds(10), threadError)) {
         std::fprintf(stderr, "harborlight: cannot start a thread: %s\n", threadError.c_str());

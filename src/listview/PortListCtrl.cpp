@@ -108,11 +108,19 @@ CPortListCtrl::CPortListCtrl(QWidget* parent)
     m_filterTimer.setSingleShot(true);
     m_filterTimer.setInterval(0);
     connect(&m_filterTimer, &QTimer::timeout, this, [this] { FilterSlice(); });
-    connect(m_wndHeader, &QHeaderView::sectionResized, this, [this](int column, int, int) {
-        if (!m_bSettingWidth) {
-            m_columnFit.SetUserWidth(column);
+    connect(m_wndHeader, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (m_bSettingWidth) {
+            return;
         }
+        m_columnFit.SetUserWidth(column);
+        // A width the user gives the last column is its own; the others' change
+        // what the last one needs to reach the edge.
+        if (column == m_nStretchColumn) {
+            m_nStretchBase = width;
+        }
+        QTimer::singleShot(0, this, [this] { StretchLastColumn(); });
     });
+    connect(m_wndHeader, &QHeaderView::sectionMoved, this, [this] { StretchLastColumn(); });
 }
 
 CPortListCtrl::~CPortListCtrl() {
@@ -388,6 +396,7 @@ void CPortListCtrl::FitColumns() {
             ResizeSection(fit.column, fit.width);
         }
     }
+    StretchLastColumn();
 }
 
 void CPortListCtrl::ResizeSection(int column, int width) {
@@ -399,6 +408,47 @@ void CPortListCtrl::ResizeSection(int column, int width) {
 void CPortListCtrl::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     FitColumns();
+}
+
+// The viewport narrows when the vertical scroll bar comes: the last column follows.
+bool CPortListCtrl::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) {
+        StretchLastColumn();
+    }
+    return handled;
+}
+
+// The last column in display order reaches to the list's right edge, so that a wide (say,
+// maximised) window shows no empty strip beside the columns; it keeps its own width where
+// the columns fill the list already. Its own width is what GetColumnWidth reports.
+void CPortListCtrl::StretchLastColumn() {
+    const QHeaderView* header = horizontalHeader();
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0; --visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical)) {
+            last = logical;
+            break;
+        }
+    }
+    if (m_nStretchColumn >= 0 && m_nStretchColumn != last) {
+        // Another column is last now (the columns were moved): this one gets its width back.
+        const int column = m_nStretchColumn;
+        m_nStretchColumn = -1;
+        ResizeSection(column, m_nStretchBase);
+    }
+    if (last < 0) {
+        return;
+    }
+    const int own = last == m_nStretchColumn ? m_nStretchBase : header->sectionSize(last);
+    const int others = header->length() - header->sectionSize(last);
+    const int width = std::max(own, viewport()->width() - others);
+    m_nStretchColumn = last;
+    m_nStretchBase = own;
+    if (header->sectionSize(last) != width) {
+        ResizeSection(last, width);
+    }
 }
 
 void CPortListCtrl::changeEvent(QEvent* event) {
@@ -423,6 +473,9 @@ int CPortListCtrl::GetColumnWidth(int column) const {
     if (column < 0 || column >= GetColumnCount()) {
         return 0;
     }
+    if (column == m_nStretchColumn) {
+        return m_nStretchBase;
+    }
     return horizontalHeader()->sectionSize(column);
 }
 
@@ -431,7 +484,11 @@ bool CPortListCtrl::SetColumnWidth(int column, int width) {
         return false;
     }
     m_columnFit.SetProgramWidth(column, width);
+    if (column == m_nStretchColumn) {
+        m_nStretchBase = width;
+    }
     ResizeSection(column, width);
+    StretchLastColumn();
     return true;
 }
 

@@ -154,6 +154,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -183,6 +184,7 @@ private:
     // Gives the address columns the widths that fit their widest text in the room there is.
     void FitColumns();
     void ResizeSection(int column, int width);
+    void StretchLastColumn();
 
     // Where the user is in the list: the connections selected, the current one and the one
     // in the top row, and the scroll offsets; a replacement's new rows take it over.
@@ -211,6 +213,8 @@ private:
     int m_nCellMargin = 0;                     // what a cell adds to its text's width
     bool m_bFitPending = false;                // a cell needs more than before
     bool m_bSettingWidth = false;              // the list itself resizes a column
+    int m_nStretchColumn = -1;                 // the column stretched to the edge, or -1
+    int m_nStretchBase = 0;                    // its own width, without the stretch
     uint32_t m_nExtendedStyle = 0;
 
     int m_nSortColumn = -1;

@@ -1,4 +1,6 @@
 #include "app/HelpPages.h"
+#include "resources/Menus.h"
+#include "resources/ResourceIds.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -97,6 +99,32 @@ TEST(HelpPages, EveryLinkOfTheHelpLeadsToAFileOfIt) {
     }
     EXPECT_GT(pages, 0);
     EXPECT_GT(links, 0);
+}
+
+// Every keyboard shortcut of the main menu is listed among the help's keys, as the keys
+// the user presses ("Ctrl+Shift+E" as <kbd>Ctrl</kbd>+<kbd>Shift</kbd>+<kbd>E</kbd>).
+TEST(HelpPages, ListEveryShortcutOfTheMainMenu) {
+    const std::string keys = ReadFile(fs::path(HL_APP_DIR) / "harborlight-help" / "commands.html");
+    ASSERT_FALSE(keys.empty());
+    const MenuResource* menu = FindMenu(IDR_MAIN_MENU);
+    ASSERT_NE(menu, nullptr);
+    int shortcuts = 0;
+    for (const MenuPopup& popup : menu->popups) {
+        for (const MenuItem& item : popup.items) {
+            if (item.shortcut == nullptr) {
+                continue;
+            }
+            ++shortcuts;
+            std::string html;
+            std::stringstream parts(item.shortcut);
+            for (std::string part; std::getline(parts, part, '+');) {
+                html += (html.empty() ? "" : "+") + std::string("<kbd>") + part + "</kbd>";
+            }
+            EXPECT_NE(keys.find("<tr><td>" + html + "</td>"), std::string::npos) << item.shortcut;
+        }
+    }
+    EXPECT_GE(shortcuts, 4);
+    EXPECT_NE(keys.find("<tr><td><kbd>F10</kbd></td>"), std::string::npos);
 }
 
 } // namespace

@@ -187,7 +187,8 @@ TEST_F(PlacementTest, TheSavedRectangleIsFittedIntoTheWorkArea) {
         EXPECT_TRUE(dlg.isVisible()) << c.name;
         EXPECT_TRUE(work.contains(dlg.geometry()))
             << c.name << ": " << dlg.geometry().x() << "," << dlg.geometry().y() << " "
-            << dlg.width() << "x" << dlg.height() << " min " << dlg.minimumHeight() << " state " << int(dlg.windowState()) << " work " << work.width() << "x" << work.height();
+            << dlg.width() << "x" << dlg.height() << " min " << dlg.minimumHeight() << " state "
+            << int(dlg.windowState()) << " work " << work.width() << "x" << work.height();
     }
 }
 

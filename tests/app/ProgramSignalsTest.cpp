@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -262,6 +264,120 @@ TEST_F(ProgramSignals, AStandardOutputWithoutReaderDoesNotEndTheProgram) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// The program as a second start: while a window of the same user, settings folder and
+// display runs, a later start hands over to it and ends at once, and the first goes on.
+TEST(ProgramStart, ASecondStartHandsOverToTheRunningWindowAndEnds) {
+    char name[] = "/tmp/hl-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path config = name;
+    UdpSockets sockets(1);
+    ASSERT_EQ(sockets.ports.size(), 1u);
+    {
+        Program first(config);
+        ASSERT_TRUE(first.Started());
+        // Up and listening: its first refresh has been traced.
+        ASSERT_TRUE(first.ReadUntil(
+            [&](const std::string& text) { return HasAllLines(text, sockets.ports); }));
+
+        Program second(config);
+        ASSERT_TRUE(second.Started());
+        const int status = second.WaitForEnd();
+        ASSERT_NE(status, -1) << "the second start did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        second.ReadToEnd();
+        EXPECT_EQ(second.Output(), ""); // no window, no refresh of its own
+
+        EXPECT_EQ(::waitpid(first.Pid(), nullptr, WNOHANG), 0) << "the first window ended";
+        ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
+        first.ReadToEnd();
+        const int firstStatus = first.WaitForEnd();
+        ASSERT_NE(firstStatus, -1);
+        EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+    }
+    std::filesystem::remove_all(config);
+}
+
+// Where the system allows no further thread, or too few for the toolkit's own, the program
+// says so on standard error and ends with status 1 instead of showing a window that would
+// freeze at its first paint, or hang before it shows.
+class ProgramStartThreads : public testing::TestWithParam<int> {};
+
+TEST_P(ProgramStartThreads, WithoutRoomForItsThreadsItSaysSoAndEnds) {
+    constexpr uid_t kNobody = 65534;
+    const std::string path = ProgramPath();
+    // Run as root, the limit is tried as nobody (root is not held to it); nobody must be able
+    // to reach the program.
+    if (::geteuid() == 0) {
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            const bool reach = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                               ::access(path.c_str(), X_OK) == 0;
+            ::_exit(reach ? 0 : 1);
+        }
+        int probeStatus = 0;
+        ::waitpid(probe, &probeStatus, 0);
+        if (!WIFEXITED(probeStatus) || WEXITSTATUS(probeStatus) != 0) {
+            GTEST_SKIP() << "nobody cannot reach " << path;
+        }
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(126);
+        }
+        // This process is already one of the user's: room for GetParam() - 1 threads.
+        const rlimit limit{static_cast<rlim_t>(GetParam()), static_cast<rlim_t>(GetParam())};
+        ::setrlimit(RLIMIT_NPROC, &limit);
+        ::dup2(writeEnd.Get(), STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        char platform[] = "QT_QPA_PLATFORM=offscreen";
+        char home[] = "HOME=/nonexistent";
+        char* envp[] = {platform, home, nullptr};
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execve(argv[0], argv, envp);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    writeEnd.Reset();
+    std::string errors;
+    char buf[4096];
+    for (;;) {
+        pollfd p{readEnd.Get(), POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) {
+            break;
+        }
+        const ssize_t got = ::read(readEnd.Get(), buf, sizeof buf);
+        if (got <= 0) {
+            break;
+        }
+        errors.append(buf, static_cast<size_t>(got));
+    }
+    int status = 0;
+    const auto deadline = Clock::now() + kBound;
+    pid_t got = 0;
+    while ((got = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (got == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "still running: " << errors;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
+    EXPECT_NE(errors.find("harborlight: cannot start a thread: "), std::string::npos) << errors;
+}
+
+// 1: not even the paint thread; 2 and 3: the paint thread, but not both of the toolkit's.
+INSTANTIATE_TEST_SUITE_P(Limits, ProgramStartThreads, testing::Values(1, 2, 3));
 
 } // namespace
 } // namespace hl
