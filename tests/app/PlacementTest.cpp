@@ -185,10 +185,10 @@ TEST_F(PlacementTest, TheSavedRectangleIsFittedIntoTheWorkArea) {
         ASSERT_TRUE(profile->WriteBinary("Settings", "Layout", EncodeLayout(record))) << c.name;
         CPortsDlg& dlg = Start();
         EXPECT_TRUE(dlg.isVisible()) << c.name;
-        EXPECT_TRUE(work.contains(dlg.geometry()))
-            << c.name << ": " << dlg.geometry().x() << "," << dlg.geometry().y() << " "
-            << dlg.width() << "x" << dlg.height() << " min " << dlg.minimumHeight() << " state "
-            << int(dlg.windowState()) << " work " << work.width() << "x" << work.height();
+        // The frame too: the title bar and the close box stay on the screen.
+        const QRect frame = dlg.frameGeometry();
+        EXPECT_TRUE(work.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
     }
 }
 
