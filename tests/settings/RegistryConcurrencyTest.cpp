@@ -36,11 +36,12 @@ std::array<uint8_t, 4> LittleEndian(uint32_t value) {
 }
 
 // Runs `body` in a child process that ends with its result; a child that hangs is ended by an
-// alarm, so no test can wait for ever.
+// alarm, so no test can wait for ever. The bound leaves room for a sanitizer build on a busy
+// machine, where a writer's 500 rewrites of the file took over a minute.
 pid_t Spawn(const std::function<int()>& body) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::alarm(60);
+        ::alarm(240);
         ::_exit(body());
     }
     return pid;
