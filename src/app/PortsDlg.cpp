@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/AllOwnersCommand.h"
 #include "app/AppProfile.h"
+#include "app/DetailsDlg.h"
 #include "app/HelpPages.h"
 #include "app/ListExport.h"
 #include "app/ListFinder.h"
@@ -12,6 +13,7 @@
 #include "inventory/ListOps.h"
 #include "inventory/Messages.h"
 #include "listview/ColumnWidths.h"
+#include "platform/linux/LinuxDetailsSource.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
 #include "resources/Strings.h"
@@ -104,6 +106,7 @@ const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
     {ID_FILE_EXPORT_AS, &CPortsDlg::OnExportAs},
     {ID_ACTION_CLOSE_CONNECTION, &CPortsDlg::OnCloseConnection},
     {ID_ACTION_SHOW_ALL_OWNERS, &CPortsDlg::OnShowAllOwners},
+    {ID_POPUP_PROPERTIES, &CPortsDlg::OnProperties},
     {ID_TOOLS_SETTINGS, &CPortsDlg::OnSettings},
     {ID_HELP_CONTENTS, &CPortsDlg::OnHelpContents},
     {ID_HELP_ABOUT, &CPortsDlg::OnAbout},
@@ -585,6 +588,25 @@ void CPortsDlg::OnShowAllOwners() {
     } else {
         m_pWorkerBoxes->Show("Every owner is shown already.", kAppTitle, MessageIcon::Information);
     }
+}
+
+void CPortsDlg::OnProperties() {
+    const int row = m_wndList.GetFirstSelected();
+    if (row < 0) {
+        return;
+    }
+    DetailRequest request;
+    for (int column = 0; column < m_wndList.GetColumnCount(); ++column) {
+        request.cells.emplace_back(m_wndList.GetColumnHeading(column).toStdString(),
+                                   m_wndList.GetItemText(row, column));
+    }
+    request.socket = m_wndList.GetItemSocket(row);
+    request.pid = m_wndList.GetItemPid(row);
+    if (!m_services.details) {
+        m_services.details = std::make_shared<LinuxDetailsSource>();
+    }
+    auto* details = new CDetailsDlg(std::move(request), m_services.details, this);
+    details->show();
 }
 
 // The Settings dialog blocks only the main window, so that the boxes of close workers stay

@@ -9,6 +9,7 @@
 #include "inventory/TraceSink.h"
 #include "listview/ImageList.h"
 #include "listview/PortListCtrl.h"
+#include "platform/DetailsSource.h"
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "resources/ResourceIds.h"
@@ -54,6 +55,7 @@ struct PortsDlgServices {
     std::shared_ptr<CAppProfile> profile;    // empty: the window's placement is not kept
     std::shared_ptr<IFileChooser> fileChooser; // empty: Export As... asks nothing, writes nothing
     int toolBarResource = IDR_TOOLBAR;         // the toolbar the window loads
+    std::shared_ptr<IDetailsSource> details;   // Properties...; empty: this machine's
 };
 
 // The main window: the connection list with its menus, refresh and monitoring, the tray.
@@ -155,6 +157,8 @@ private:
     void OnRowsReplaced();
     void OnCloseConnection();
     void OnShowAllOwners();
+    // The details window of the first selected row.
+    void OnProperties();
     void OnSettings();
     // After the Settings dialog, confirmed or cancelled: the stored values take effect.
     void ApplySettings();

@@ -1,5 +1,6 @@
 #include "listview/PortListCtrl.h"
 
+#include "inventory/CsvFormat.h"
 #include "listview/ColumnSorter.h"
 #include "listview/ColumnWidths.h"
 #include "listview/FlatHeaderCtrl.h"
@@ -9,7 +10,9 @@
 #include "resources/Menus.h"
 #include "resources/ResourceIds.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -18,6 +21,9 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <unordered_set>
@@ -672,6 +678,11 @@ void CPortListCtrl::mousePressEvent(QMouseEvent* event) {
     if (row < 0) {
         return;
     }
+    // Ctrl and Shift make the selection as the view makes it: adding, taking away, a range.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        m_nLastClickRow = row;
+        return;
+    }
     const int viewRow = m_model.ViewRowOf(row);
     if (currentIndex().row() != viewRow) {
         SelectAndFocus(viewRow);
@@ -731,8 +742,101 @@ void CPortListCtrl::OnContextMenu(const QPoint& globalPos) {
 }
 
 void CPortListCtrl::OnPopupCommand(int id) {
-    if (id == ID_POPUP_REFRESH_LIST || id == ID_POPUP_CLOSE_CONNECTION) {
+    if (id == ID_POPUP_COPY) {
+        CopySelection();
+    } else if (id == ID_POPUP_REFRESH_LIST || id == ID_POPUP_CLOSE_CONNECTION ||
+               id == ID_POPUP_PROPERTIES) {
         emit commandPosted(id);
+    }
+}
+
+namespace {
+
+// An address cell's text as bytes in network order; false for a text that is no address.
+bool AddressBytes(std::string_view text, bool v6, std::array<uint8_t, 16>& bytes) {
+    bytes.fill(0);
+    if (text.empty()) {
+        return true; // no remote end
+    }
+    const std::string plain(text.substr(0, text.find('%')));
+    return inet_pton(v6 ? AF_INET6 : AF_INET, plain.c_str(), bytes.data()) == 1;
+}
+
+uint16_t PortOf(std::string_view text) {
+    uint16_t port = 0;
+    std::from_chars(text.data(), text.data() + text.size(), port);
+    return port;
+}
+
+} // namespace
+
+std::optional<SocketTuple> CPortListCtrl::GetItemSocket(int row) const {
+    if (row < 0 || row >= m_model.GetItemCount()) {
+        return std::nullopt;
+    }
+    const RowCells& cells = m_model.Cells(row);
+    const std::string_view protocol = cells[kColProtocol];
+    SocketTuple tuple;
+    tuple.tcp = protocol.starts_with("TCP");
+    if (!tuple.tcp && !protocol.starts_with("UDP")) {
+        return std::nullopt;
+    }
+    const bool v6 = protocol.ends_with("v6");
+    tuple.family = v6 ? 6 : 4;
+    if (!AddressBytes(cells[kColLocalAddress], v6, tuple.local) ||
+        !AddressBytes(cells[kColRemoteAddress], v6, tuple.remote)) {
+        return std::nullopt;
+    }
+    tuple.localPort = PortOf(cells[kColLocalPort]);
+    tuple.remotePort = PortOf(cells[kColRemotePort]);
+    return tuple;
+}
+
+uint32_t CPortListCtrl::GetItemPid(int row) const {
+    if (row < 0 || row >= m_model.GetItemCount()) {
+        return 0;
+    }
+    const std::string_view text = m_model.Cells(row)[kColPid];
+    uint32_t pid = 0;
+    std::from_chars(text.data(), text.data() + text.size(), pid);
+    return pid;
+}
+
+std::vector<int> CPortListCtrl::SelectedRows() const {
+    std::vector<int> rows;
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr) {
+        return rows;
+    }
+    std::vector<int> viewRows;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        for (int viewRow = range.top(); viewRow <= range.bottom(); ++viewRow) {
+            viewRows.push_back(viewRow);
+        }
+    }
+    std::sort(viewRows.begin(), viewRows.end());
+    viewRows.erase(std::unique(viewRows.begin(), viewRows.end()), viewRows.end());
+    for (const int viewRow : viewRows) {
+        if (const int row = m_model.ListRowOf(viewRow); row >= 0) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+std::string CPortListCtrl::SelectedRowsCsv() const {
+    std::string csv;
+    for (const int row : SelectedRows()) {
+        AppendCsvLine(csv, m_model.Cells(row).Texts());
+    }
+    return csv;
+}
+
+void CPortListCtrl::CopySelection() {
+    const std::string csv = SelectedRowsCsv();
+    if (!csv.empty()) {
+        QGuiApplication::clipboard()->setText(
+            QString::fromUtf8(csv.data(), static_cast<qsizetype>(csv.size())));
     }
 }
 
@@ -766,6 +870,17 @@ bool CPortListCtrl::event(QEvent* event) {
 }
 
 void CPortListCtrl::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::AltModifier) {
+        emit commandPosted(ID_POPUP_PROPERTIES);
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
         OnDeleteKey();
@@ -786,11 +901,16 @@ void CPortListCtrl::keyPressEvent(QKeyEvent* event) {
 
 // Only the displayed row goes; the connection stays and the next refresh lists it again.
 void CPortListCtrl::OnDeleteKey() {
-    const int row = FirstSelectedRow();
-    if (row < 0) {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
         return;
     }
-    m_model.DeleteItem(row);
+    // From the bottom up, so that the rows still to go keep their numbers.
+    std::vector<int> bottomUp = rows;
+    std::sort(bottomUp.rbegin(), bottomUp.rend());
+    for (const int row : bottomUp) {
+        m_model.DeleteItem(row);
+    }
     if (m_model.GetItemCount() <= kFewRows) {
         SetColumnWidth(kColPid, ScaleColumnWidth(kFewRowsPidWidth, font()));
     }

@@ -4,6 +4,7 @@
 #include "listview/ColumnFit.h"
 #include "listview/ImageList.h"
 #include "listview/PortListModel.h"
+#include "platform/SocketDetails.h"
 #include "uithread/UiCallPump.h"
 
 #include <QMenu>
@@ -40,9 +41,10 @@ inline constexpr int LVCFMT_LEFT = 0;
 // every later replacement take their sorted places. Until the first click the rows keep the
 // order they were given in.
 // A right click in the list or on its headings shows the popup menu, whose two commands go
-// to the main window through commandPosted. Delete drops the first selected row from the
-// display. While the list has the focus it keeps every key: Tab, Enter and Escape act on the
-// list and never on the dialog around it.
+// to the main window through commandPosted (Copy is done here). Delete drops every selected
+// row from the display; Ctrl+C copies them; Alt+Enter asks for the first one's Properties. While
+// the list has the focus it keeps every key: Tab, Enter and Escape act on the list and never on the
+// dialog around it.
 //
 // It is also the list the workers fill. Its own list operations are for the UI thread; a
 // worker holds ThreadSafeOps(), which carries each operation to the UI thread and waits for
@@ -133,6 +135,15 @@ public:
     // The column of the last sort (-1 before the first) and its direction.
     int SortColumn() const { return m_nSortColumn; }
     bool SortAscending() const { return m_bSortAscending; }
+    // The socket a row shows (protocol, family and both ends), for asking the kernel about it;
+    // nullopt for a row that names none. The owner's pid, 0 when unknown.
+    std::optional<SocketTuple> GetItemSocket(int row) const;
+    uint32_t GetItemPid(int row) const;
+    // The selected rows (list rows) from the top; Ctrl+C and the popup's Copy put them on the
+    // clipboard as the export writes them, without its header line.
+    std::vector<int> SelectedRows() const;
+    std::string SelectedRowsCsv() const;
+    void CopySelection();
     // The popup menu while it is shown (or was last shown), else nullptr.
     QMenu* PopupMenu() const { return m_pPopup.get(); }
 

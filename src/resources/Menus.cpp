@@ -50,6 +50,9 @@ constexpr std::array kListItems{
     MenuItem{ID_POPUP_REFRESH_LIST, "Refresh List"},
     kMenuSeparator,
     MenuItem{ID_POPUP_CLOSE_CONNECTION, "Close Connection"},
+    kMenuSeparator,
+    MenuItem{ID_POPUP_COPY, "Copy", "Ctrl+C"},
+    MenuItem{ID_POPUP_PROPERTIES, "Properties...", "Alt+Return"},
 };
 constexpr std::array kListPopups{MenuPopup{"Popup", kListItems}};
 

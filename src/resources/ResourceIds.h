@@ -65,6 +65,8 @@ inline constexpr int ID_FILE_EXPORT = 32792;
 inline constexpr int ID_ACTION_CLOSE_CONNECTION = 32793;
 inline constexpr int ID_FILE_EXPORT_AS = 32800;
 inline constexpr int ID_ACTION_SHOW_ALL_OWNERS = 32840;
+inline constexpr int ID_POPUP_COPY = 32812;
+inline constexpr int ID_POPUP_PROPERTIES = 32813;
 
 // The system-menu command that minimises a window.
 inline constexpr unsigned SC_MINIMIZE = 0xF020;

@@ -3,10 +3,12 @@
 #include "FakeShell.h"
 #include "QtTestSupport.h"
 #include "app/ColorToolBar.h"
+#include "app/DetailsDlg.h"
 #include "app/FilterBox.h"
 #include "app/ListFinder.h"
 #include "app/PortsDlg.h"
 #include "inventory/TraceSink.h"
+#include "platform/fake/FakeDetailsSource.h"
 #include "platform/fake/FakeSystem.h"
 #include "platform/linux/PosixFiles.h"
 #include "settings/store/fake/FakeRegistry.h"
@@ -45,6 +47,7 @@ protected:
         services.trace = std::make_shared<CaptureTraceSink>();
         services.files = std::make_shared<PosixFiles>();
         services.registry = std::make_shared<FakeRegistry>();
+        services.details = details;
         dlg = std::make_unique<CPortsDlg>(std::move(services));
         dlg->Create();
         ASSERT_TRUE(PumpUntil([&] { return dlg->List().GetItemCount() == 3; }));
@@ -60,6 +63,7 @@ protected:
 
     test::FakeShell shell;
     std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>();
+    std::shared_ptr<FakeDetailsSource> details = std::make_shared<FakeDetailsSource>();
     std::unique_ptr<CPortsDlg> dlg;
 
 private:
@@ -106,6 +110,38 @@ TEST_F(FindTest, TypingFiltersTheListAndTheFilterStaysThroughRefreshes) {
     EXPECT_EQ(list.GetVisibleRowCount(), 4);
     EXPECT_EQ(Box().text(), "");
     EXPECT_TRUE(Pane().startsWith("4 rows, refreshed at ")) << Pane().toStdString();
+}
+
+// Properties... of the selected row: its cells, and the facts of its socket and process.
+TEST_F(FindTest, PropertiesShowsTheSelectedRowsDetails) {
+    ProcessDetails process;
+    process.commandLine = "web --port 8080";
+    details->processes[8] = process;
+    CPortListCtrl& list = dlg->List();
+    int row = -1;
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        if (list.GetItemText(r, kColLocalPort) == "8080") {
+            row = r;
+        }
+    }
+    ASSERT_GE(row, 0);
+    list.selectRow(list.Model().ViewRowOf(row));
+    dlg->OnCommand(ID_POPUP_PROPERTIES);
+    CDetailsDlg* window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        window = dlg->findChild<CDetailsDlg*>();
+        return window != nullptr && !window->Lines().empty();
+    }));
+    const std::string text = window->Text().toStdString();
+    EXPECT_NE(text.find("Protocol: TCP\nPID: 8\nProcess Name: web\nLocal Address: 127.0.0.1\n"
+                        "Local Port: 8080\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Command line: web --port 8080\n"), std::string::npos) << text;
+    ASSERT_EQ(details->Asked().size(), 1u);
+    EXPECT_TRUE(details->Asked()[0].tcp);
+    EXPECT_EQ(details->Asked()[0].localPort, 8080);
+    window->close();
 }
 
 } // namespace

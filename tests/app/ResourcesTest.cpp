@@ -61,7 +61,10 @@ const std::vector<MenuCase> kMenus = {
       "32779 Contents [F1]",
       "32777 About..."}},
     {"Tray", 137, {"[my tray]", "32782 Refresh", "32783 Show", "-", "32781 Exit"}},
-    {"ListPopup", 141, {"[Popup]", "32784 Refresh List", "-", "32791 Close Connection"}},
+    {"ListPopup",
+     141,
+     {"[Popup]", "32784 Refresh List", "-", "32791 Close Connection", "-", "32812 Copy [Ctrl+C]",
+      "32813 Properties... [Alt+Return]"}},
 };
 
 class MenuResources : public testing::TestWithParam<MenuCase> {};
