@@ -776,7 +776,13 @@ TEST_F(CloseCommandTest, PopupCloseWithoutSelectionAsksForARowAfterTheMenuClosed
     QMenu* menu = list.PopupMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
-    QAction* close = menu->actions().back();
+    QAction* close = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Close Connection")) {
+            close = action;
+        }
+    }
+    ASSERT_NE(close, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(close).center());
     ASSERT_TRUE(PumpUntil([&] { return !boxes->Boxes().empty(); }));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoSelection});

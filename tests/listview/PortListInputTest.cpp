@@ -84,10 +84,14 @@ TEST_F(PortListInputTest, RightClicksOnRowsAndHeadingsShowThePopup) {
     RightClick(list->viewport(), onRow);
     ASSERT_TRUE(PopupShown());
     const QList<QAction*> actions = list->PopupMenu()->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Refresh List"));
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("Close Connection"));
+    // The new items after the existing ones.
+    EXPECT_TRUE(actions[3]->isSeparator());
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(actions[5]->text(), QStringLiteral("Properties..."));
     EXPECT_EQ(list->PopupMenu()->pos(), list->viewport()->mapToGlobal(onRow));
     ClosePopup();
 
@@ -172,14 +176,14 @@ TEST_F(PortListInputTest, DeleteDropsTheSelectedRowFromTheDisplay) {
                   c.narrowsPid ? ScaleColumnWidth(CPortListCtrl::kFewRowsPidWidth, list->font())
                                : 60);
     }
-    // Of several selected rows, the first goes.
+    // Of several selected rows, every one goes.
     list->DeleteAllItems();
     Fill(5);
     list->selectRow(3);
     list->selectionModel()->select(list->Model().index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(Pids(), (std::vector<std::string>{"0", "2", "3", "4"}));
+    EXPECT_EQ(Pids(), (std::vector<std::string>{"0", "2", "4"}));
 }
 
 TEST_F(PortListInputTest, TabEnterAndEscapeStayInTheList) {
