@@ -16,3 +16,9 @@ if(TARGET hl_listview)
   add_executable(header_bench ${CMAKE_CURRENT_LIST_DIR}/header_bench.cpp)
   target_link_libraries(header_bench PRIVATE hl_listview Qt6::Test)
 endif()
+
+# The UI thread's longest stall while a filter is typed into a 63,000-row list, against grep.
+if(TARGET hl_app)
+  add_executable(filter_bench ${CMAKE_CURRENT_LIST_DIR}/filter_bench.cpp)
+  target_link_libraries(filter_bench PRIVATE hl_app Qt6::Test)
+endif()
