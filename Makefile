@@ -103,24 +103,27 @@ bench: build
 
 # Every test under AddressSanitizer + UndefinedBehaviorSanitizer (the window's tests too, among
 # them closing the window while a refresh fills the list), and the worker tests under
-# ThreadSanitizer. Not part of `make test`: two more builds, about ten minutes on two cores.
+# ThreadSanitizer. Not part of `make test`: two more builds (without the benchmarks). Any
+# sanitizer report fails it, also one of a program a test starts (tests/run_sanitized.sh).
 check-sanitize: deps
-	cmake -S . -B $(SAN_DIR)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHL_SANITIZE=address -DHL_BUILD_GUI=ON
+	cmake -S . -B $(SAN_DIR)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHL_SANITIZE=address \
+	  -DHL_BUILD_GUI=ON -DHL_BUILD_BENCH=OFF
 	cmake --build $(SAN_DIR)/asan -j $(JOBS)
-	cd $(SAN_DIR)/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(SAN_DIR)/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHL_SANITIZE=thread -DHL_BUILD_GUI=OFF
+	tests/run_sanitized.sh $(SAN_DIR)/asan -j $(JOBS) --timeout 600
+	cmake -S . -B $(SAN_DIR)/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHL_SANITIZE=thread \
+	  -DHL_BUILD_GUI=OFF -DHL_BUILD_BENCH=OFF
 	cmake --build $(SAN_DIR)/tsan -j $(JOBS)
-	cd $(SAN_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(Worker|Refresh|Kill|Lock)'
+	tests/run_sanitized.sh $(SAN_DIR)/tsan -j $(JOBS) --timeout 600 -R '^(Worker|Refresh|Kill|Lock)'
 
+# libFuzzer on the settings file format, the netlink replies and the /proc/net lines:
+# FUZZ_SECONDS per target (CI runs 10). A crash, a sanitizer report or a slow input fails it
+# and leaves the input under $(SAN_DIR)/fuzz/fuzz-artifacts/.
+FUZZ_SECONDS ?= 60
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_DIR)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DHL_BUILD_FUZZ=ON -DHL_BUILD_GUI=OFF -DHL_BUILD_TESTS=OFF
-	cmake --build $(SAN_DIR)/fuzz -j $(JOBS)
-	@set -e; for f in $(SAN_DIR)/fuzz/tests/fuzz/fuzz_*; do \
-	  name=$$(basename $$f); corpus=tests/fuzz/corpus/$${name#fuzz_}; \
-	  work=$$(mktemp -d); cp -r $$corpus/. $$work/ 2>/dev/null || true; \
-	  echo "== $$name (60 s)"; $$f -max_total_time=60 -timeout=5 $$work; rm -rf $$work; \
-	done
+	  -DHL_BUILD_FUZZ=ON -DHL_BUILD_GUI=OFF -DHL_BUILD_TESTS=OFF -DHL_BUILD_BENCH=OFF
+	cmake --build $(SAN_DIR)/fuzz -j $(JOBS) --target fuzzers
+	tests/fuzz/run.sh $(SAN_DIR)/fuzz $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
