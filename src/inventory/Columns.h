@@ -67,19 +67,33 @@ inline constexpr std::array kColumns = {
                false},
 };
 
-// A table that says every fact of every column: a heading and a text maker, a known sort
-// kind, and a number maker exactly for the number columns.
-template <size_t N> constexpr bool ColumnsComplete(const std::array<ColumnSpec, N>& columns) {
+// A table whose every column has a heading and a known sort kind.
+template <size_t N>
+constexpr bool ColumnsHeadedAndSorted(const std::array<ColumnSpec, N>& columns) {
     for (const ColumnSpec& c : columns) {
-        const bool number = c.sort == SortKind::Number;
-        if (c.heading == nullptr || c.heading[0] == '\0' || c.text == nullptr ||
-            (!number && c.sort != SortKind::Text) || number != (c.number != nullptr)) {
+        if (c.heading == nullptr || c.heading[0] == '\0' ||
+            (c.sort != SortKind::Text && c.sort != SortKind::Number)) {
             return false;
         }
     }
     return true;
 }
-static_assert(ColumnsComplete(kColumns), "every column needs a heading, a text and a sort kind");
+// Checked while compiling. The makers are checked by ColumnsComplete in the column tests: a
+// build with the undefined-behaviour sanitizer cannot compare a function's address with null
+// at compile time.
+static_assert(ColumnsHeadedAndSorted(kColumns), "every column needs a heading and a sort kind");
+
+// A table that says every fact of every column: a heading and a text maker, a known sort
+// kind, and a number maker exactly for the number columns.
+template <size_t N> constexpr bool ColumnsComplete(const std::array<ColumnSpec, N>& columns) {
+    for (const ColumnSpec& c : columns) {
+        const bool number = c.sort == SortKind::Number;
+        if (c.text == nullptr || number != (c.number != nullptr)) {
+            return false;
+        }
+    }
+    return ColumnsHeadedAndSorted(columns);
+}
 
 // The column at an index, nullptr for an index that names none.
 const ColumnSpec* FindColumn(int column);

@@ -92,11 +92,13 @@ TEST(Columns, EachKindOfRowShowsItsCells) {
 }
 
 // A column without a sort kind, with the wrong number maker for its kind, or without its text
-// cannot be in the table: the table's static_assert refuses it at compile time.
+// cannot be in the table: a missing heading or sort kind does not compile, and the program's
+// table is complete.
 TEST(Columns, ATableMissingAFactOfAColumnIsRefused) {
+    EXPECT_TRUE(ColumnsComplete(kColumns));
     constexpr ColumnSpec good{"X",   10,   SortKind::Text, ProtocolText, nullptr, CsvField::AsIs,
                               false, false};
-    static_assert(ColumnsComplete(std::array{good}));
+    EXPECT_TRUE(ColumnsComplete(std::array{good}));
     constexpr auto with = [](ColumnSpec c) { return ColumnsComplete(std::array{good, c}); };
     ColumnSpec noSort = good;
     noSort.sort = SortKind{};
