@@ -35,8 +35,8 @@ CColumnSorter::CColumnSorter(CPortListCtrl* list, int column) : m_pListCtrl(list
         return;
     }
     const int count = m_pListCtrl->GetItemCount();
-    const ColumnSpec* spec = FindColumn(column);
-    const auto numberOf = spec != nullptr ? spec->number : nullptr;
+    const ColumnSpec* columnSpec = FindColumn(column);
+    const auto numberOf = columnSpec != nullptr ? columnSpec->number : nullptr;
     // Reserved whole: the rows point at the entries, which therefore never move.
     m_entries.resize(static_cast<size_t>(count));
     for (int row = 0; row < count; ++row) {
@@ -127,8 +127,8 @@ int CColumnSorter::CompareEntries(const SortEntry& e1, const SortEntry& e2, int 
 }
 
 int CColumnSorter::SortKindOf(int column) {
-    const ColumnSpec* spec = FindColumn(column);
-    return spec != nullptr ? static_cast<int>(spec->sort) : 0;
+    const ColumnSpec* columnSpec = FindColumn(column);
+    return columnSpec != nullptr ? static_cast<int>(columnSpec->sort) : 0;
 }
 
 int CColumnSorter::CompareText(std::string_view a, std::string_view b) {

@@ -175,8 +175,8 @@ const std::optional<ConnectionRecord>& CPortListCtrl::GetItemRecord(int row) con
 
 bool CPortListCtrl::SetItemText(int row, int column, const std::string& text) {
     const bool set = m_model.SetItemText(row, column, text);
-    const ColumnSpec* spec = FindColumn(column);
-    if (set && spec != nullptr && spec->followsText) {
+    const ColumnSpec* columnSpec = FindColumn(column);
+    if (set && columnSpec != nullptr && columnSpec->followsText) {
         NoteCellText(column, text);
         SchedulePublish();
     }
