@@ -6,6 +6,7 @@
 #include "report/PrivilegedActions.h"
 #include "report/ReportOptions.h"
 #include "report/ReportRows.h"
+#include "report/ReportWatch.h"
 #include "report/ReportWriter.h"
 
 #include <cerrno>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     if (!filter) {
         std::fprintf(stderr, "harborlight-report: --filter: %s\n", filterError.c_str());
         return 2;
+    }
+    if (options.watchSeconds) {
+        return report::RunWatch(options, *filter);
     }
 
     if (options.close) {

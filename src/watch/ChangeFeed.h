@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inventory/ListRow.h"
-#include "platform/TcpTraffic.h"
+#include "platform/Connection.h"
 #include "watch/ChangeTracker.h"
 
 #include <functional>
@@ -12,11 +12,18 @@
 namespace hl {
 
 // One socket of a refresh as the change log and the watch output see it: what makes it the
-// same socket, and the eight cells its lines show.
+// same socket, and its row of the list (record and cells), which its lines show.
 struct WatchRow {
     WatchedSocket socket;
-    RowCells cells;
+    ListRow row;
 };
+
+// What makes a record's socket the same socket in the next refresh.
+ConnectionId IdOf(const ConnectionRecord& record);
+// The rows of a refresh (stored bottom row first, as the lists keep them) as watched rows,
+// top row first. Rows without a record (written as texts only) name no socket and are left
+// out.
+std::vector<WatchRow> WatchRowsOf(ListRows rows);
 
 // Turns successive refreshes into change log lines (ChangeLine.h). The first refresh is the
 // baseline and gives no lines. A filter, when set, picks the changes to write: an opened or

@@ -82,12 +82,14 @@ int RunWatch(const WatchOptions& options, const WatchSource& source, std::FILE* 
     ChangeFeed feed;
     feed.SetFilter(options.filter);
     std::vector<WatchRow> rows;
-    if (!WriteOut(out, std::string(kChangeLogHeader) + "\n")) {
+    // The header follows the first refresh, the baseline (what is there already is no
+    // change): a reader knows from it that whatever opens from now on is reported.
+    if (!source(rows)) {
         status = 1;
-    } else if (!source(rows)) {
+    } else if (feed.Next(std::move(rows), {});
+               !WriteOut(out, std::string(kChangeLogHeader) + "\n")) {
         status = 1;
     } else {
-        feed.Next(std::move(rows), {}); // the baseline: what is there already is no change
         while (!WaitForEnd(ends, options.intervalSeconds)) {
             rows.clear();
             if (!source(rows)) {

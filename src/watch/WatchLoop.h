@@ -10,8 +10,9 @@
 
 namespace hl {
 
-// `harborlight-report --watch [SECONDS]`: the change log's header line, then a line per change
-// as the refreshes find them, until SIGINT or SIGTERM.
+// `harborlight-report --watch [SECONDS]`: the change log's header line once the first refresh
+// (the baseline) is read, then a line per change as the refreshes find them, until SIGINT or
+// SIGTERM.
 
 struct WatchOptions {
     double intervalSeconds = 1.0;

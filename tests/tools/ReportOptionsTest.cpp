@@ -3,6 +3,7 @@
 #include "report/ReportWriter.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,47 @@ TEST(ReportOptionsTest, ErrorsNameTheOptionOrValue) {
         EXPECT_FALSE(parsed.options) << message;
         EXPECT_EQ(parsed.error, message);
     }
+}
+
+TEST(ReportOptionsTest, WatchTakesAnOptionalInterval) {
+    const struct {
+        std::vector<const char*> args;
+        std::optional<double> seconds;
+        const char* filter;
+    } cases[] = {
+        {{}, std::nullopt, ""},
+        {{"--watch"}, 1.0, ""},
+        {{"--watch", "5"}, 5.0, ""},
+        {{"--watch", "0.25", "--filter", "opened"}, 0.25, "opened"},
+        {{"--watch=2"}, 2.0, ""},
+        // The next word is the interval only when it is one.
+        {{"--watch", "--filter", "port:22"}, 1.0, "port:22"},
+        {{"--filter", "x", "--watch"}, 1.0, "x"},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = Parse(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->watchSeconds, c.seconds);
+        EXPECT_EQ(parsed.options->filter, c.filter);
+    }
+    const std::pair<std::vector<const char*>, const char*> wrong[] = {
+        {{"--watch", "0"}, "unexpected argument '0'"},
+        {{"--watch=0"}, "--watch: SECONDS is a number above 0 and at most 86400, not '0'"},
+        {{"--watch=soon"}, "--watch: SECONDS is a number above 0 and at most 86400, not 'soon'"},
+        {{"--watch", "--format", "json"},
+         "--watch writes the change log's CSV lines; --columns, --format, --no-header and "
+         "--crlf do not apply to it"},
+        {{"--columns", "pid", "--watch"},
+         "--watch writes the change log's CSV lines; --columns, --format, --no-header and "
+         "--crlf do not apply to it"},
+        {{"--watch", "--all-owners"}, "--watch does not go with --all-owners or --close"},
+    };
+    for (const auto& [args, message] : wrong) {
+        const ParsedOptions parsed = Parse(args);
+        EXPECT_FALSE(parsed.options) << message;
+        EXPECT_EQ(parsed.error, message);
+    }
+    EXPECT_NE(UsageText().find("--watch [SECONDS]"), std::string::npos);
 }
 
 TEST(ReportOptionsTest, ColumnTableIsInFieldOrder) {

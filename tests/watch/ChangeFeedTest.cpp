@@ -18,7 +18,9 @@ namespace {
 using test::Id;
 
 WatchRow Row(const std::string& id, uint32_t state, const RowTexts& cells) {
-    return WatchRow{{Id(id), state}, RowCells(cells)};
+    ListRow row;
+    row.cells = cells;
+    return WatchRow{{Id(id), state}, std::move(row)};
 }
 
 const RowTexts kSsh = {"TCP", "10", "sshd", "0.0.0.0", "22", "0.0.0.0", "0", "LISTENING"};
@@ -51,7 +53,7 @@ TEST(ChangeFeed, LinesOfEachChangeWithTheRowsTheyConcern) {
 
 TEST(ChangeFeed, FilterPicksByTheRowNowOrTheLastRow) {
     ChangeFeed feed;
-    feed.SetFilter([](const WatchRow& r) { return r.cells[kColProcessName] == "curl"; });
+    feed.SetFilter([](const WatchRow& r) { return r.row.cells[kColProcessName] == "curl"; });
     feed.Next({Row("tcp 0.0.0.0:22 0.0.0.0:0 #1", 2, kSsh)}, "T0");
     EXPECT_EQ(feed.Next({Row("tcp 127.0.0.1:5000 127.0.0.1:80 #3", 3, kConnSyn)}, "T1"),
               "T1,opened,TCP,30,curl,127.0.0.1,5000,127.0.0.1,80,SYN_SENT\n")
@@ -204,6 +206,7 @@ TEST(WatchLoop, FailuresEndWithStatusOne) {
     Scripted script;
     script.refreshes = {{}};
     EXPECT_EQ(RunWatch(options, script.Source(), full), 1) << "the header cannot be written";
+    EXPECT_EQ(script.reads, 1u) << "the header follows the first refresh";
     std::fclose(full);
 }
 

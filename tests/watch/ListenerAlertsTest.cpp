@@ -25,7 +25,9 @@ TEST(ListenerAlerts, TextNamesProcessPidAndEndpoint) {
 }
 
 TEST(ListenerAlerts, NewListenersAreListeningTcpAndBoundUdp) {
-    const auto row = [](const char* id, uint32_t state) { return WatchRow{{Id(id), state}, {}}; };
+    const auto row = [](const char* id, uint32_t state) {
+        return WatchRow{{Id(id), state}, ListRow{}};
+    };
     const WatchRow tcpListen = row("tcp 0.0.0.0:22 0.0.0.0:0 #1", 2);
     const WatchRow tcpEstablished = row("tcp 127.0.0.1:22 127.0.0.1:5000 #2", 5);
     const WatchRow udp = row("udp6 [::]:5353 [::]:0 #3", 0);

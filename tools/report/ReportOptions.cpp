@@ -1,6 +1,7 @@
 #include "report/ReportOptions.h"
 
 #include "report/PrivilegedActions.h"
+#include "watch/WatchLoop.h"
 
 #include <array>
 
@@ -156,6 +157,24 @@ ParsedOptions ParseOptions(std::span<const char* const> args) {
                 ok = options.close.has_value();
                 i += 2;
             }
+        } else if (arg == "--watch") {
+            // The interval is optional: the next argument is taken only when it is one.
+            std::optional<double> seconds = 1.0;
+            if (inlineValue) {
+                seconds = ParseWatchInterval(std::string(*inlineValue));
+            } else if (i + 1 < args.size()) {
+                if (const auto next = ParseWatchInterval(args[i + 1])) {
+                    seconds = next;
+                    ++i;
+                }
+            }
+            ok = seconds.has_value();
+            if (ok) {
+                options.watchSeconds = seconds;
+            } else {
+                error = "--watch: SECONDS is a number above 0 and at most 86400, not '" +
+                        std::string(*inlineValue) + "'";
+            }
         } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option '" + std::string(arg) + "'";
             ok = false;
@@ -166,6 +185,14 @@ ParsedOptions ParseOptions(std::span<const char* const> args) {
         if (!ok) {
             return {std::nullopt, error};
         }
+    }
+    if (options.watchSeconds && (options.allOwners || options.close)) {
+        return {std::nullopt, "--watch does not go with --all-owners or --close"};
+    }
+    if (options.watchSeconds && (options.format != Format::Csv || options.crlf || !options.header ||
+                                 options.columns != DefaultColumns())) {
+        return {std::nullopt, "--watch writes the change log's CSV lines; --columns, --format, "
+                              "--no-header and --crlf do not apply to it"};
     }
     return {std::move(options), {}};
 }
@@ -203,6 +230,13 @@ std::string UsageText() {
            "                    close the TCP connection with these ends, each ADDRESS:PORT\n"
            "                    ([ADDRESS]:PORT for IPv6), instead of listing; through the\n"
            "                    helper when not run as root\n"
+           "  --watch [SECONDS] watch instead of listing once: the heading line\n"
+           "                    Time,Event,Protocol,PID,Process Name,Local Address,Local Port,\n"
+           "                    Remote Address,Remote Port,Connection State, then one line\n"
+           "                    per socket opened, closed or changed in state (Event opened,\n"
+           "                    closed or state; Time in ISO 8601 with the offset from UTC),\n"
+           "                    looking every SECONDS (default 1, decimals allowed) until\n"
+           "                    SIGINT or SIGTERM (exit status 0); --filter picks the lines\n"
            "  -h, --help        this text\n"
            "\n"
            "Lines end with LF. Standard error stays empty except for errors (and --trace).\n"

@@ -57,6 +57,8 @@ struct Options {
     std::string filter;
     bool allOwners = false;            // every owner, through the helper when not root
     std::optional<CloseRequest> close; // close this connection instead of listing
+    // --watch [SECONDS]: the interval between refreshes; nothing when listing once.
+    std::optional<double> watchSeconds;
 };
 
 // The outcome of reading the arguments: the options, or the message for standard error
