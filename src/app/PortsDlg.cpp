@@ -9,6 +9,7 @@
 #include "app/ListFinder.h"
 #include "app/MainLayout.h"
 #include "app/SettingsDlg.h"
+#include "app/WatchController.h"
 #include "app/WindowLayout.h"
 #include "inventory/ListOps.h"
 #include "inventory/Messages.h"
@@ -113,6 +114,9 @@ const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
     {ID_FILE_EXIT, &CPortsDlg::OnExit},
     {ID_TRAY_EXIT, &CPortsDlg::OnExit},
     {ID_TRAY_SHOW, &CPortsDlg::OnShow},
+    {ID_VIEW_HIGHLIGHT_CHANGES, &CPortsDlg::OnHighlightChanges},
+    {ID_VIEW_NOTIFY_LISTENERS, &CPortsDlg::OnNotifyNewListeners},
+    {ID_FILE_LOG_CHANGES, &CPortsDlg::OnLogChanges},
 };
 
 CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
@@ -136,6 +140,9 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
         std::move(context),
         std::make_shared<RefreshNotesToWindow>(
             m_notePump.Queue(), [this](const std::string& trouble) { ShowRefreshNote(trouble); }));
+    m_pWatch = std::make_unique<WatchController>(m_wndList, *m_services.shell,
+                                                 m_services.profile.get(), this);
+    m_pRefreshStarter->SetWatch(m_pWatch->Watch());
 
     // A settings file that can no longer be written is said once, not lost in silence.
     if (const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry)) {
@@ -158,6 +165,18 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
             [this] { UpdateStatusPane(); });
 }
 
+void CPortsDlg::OnHighlightChanges() {
+    m_pWatch->OnHighlightChanges();
+}
+
+void CPortsDlg::OnNotifyNewListeners() {
+    m_pWatch->OnNotifyNewListeners();
+}
+
+void CPortsDlg::OnLogChanges() {
+    m_pWatch->OnLogChanges();
+}
+
 CPortsDlg::~CPortsDlg() {
     CutOffWorkers();
     DestroyOnce();
@@ -176,6 +195,8 @@ bool CPortsDlg::OnInitDialog() {
             }
         });
     }
+    // What the refreshes watch for, as last chosen, before the first refresh.
+    m_pWatch->Start(GetMenu());
     // 3, 4. Status line and toolbar, with the filter box in the toolbar's strip.
     CreateStatusBar();
     CreateToolBar();
@@ -557,6 +578,11 @@ void CPortsDlg::UpdateStatusPane() {
 // Starts a close worker for the first selected row when it is a TCP row and returns at once;
 // the worker shows the outcome and removes the row when the close succeeded.
 void CPortsDlg::OnCloseConnection() {
+    // A row drawn as vanished is the row of a connection that has gone already.
+    if (m_wndList.FirstSelectedIsVanished()) {
+        m_pWorkerBoxes->Show(kConnectionGoneText, kAppTitle, MessageIcon::Information);
+        return;
+    }
     const int row = m_wndList.GetFirstSelected();
     if (row < 0) {
         m_pWorkerBoxes->Show(kNoRowSelected, kAppTitle, MessageIcon::Information);
@@ -739,6 +765,9 @@ void CPortsDlg::CutOffWorkers() {
     m_notePump.Close();
     if (const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry)) {
         store->OnWriteFailure(nullptr);
+    }
+    if (m_pWatch) {
+        m_pWatch->CutOff();
     }
     // A worker waiting for the UI thread at this moment is released with a failure.
     m_wndList.CloseOperations();

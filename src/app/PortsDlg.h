@@ -37,6 +37,7 @@ class AllOwnersSystem;
 class DetachableMessageBox;
 class KillStarter;
 class RefreshStarter;
+class WatchController;
 class CSettingsDlg;
 
 // What the main window works with; the program passes the real system, tests fakes.
@@ -102,6 +103,7 @@ public:
     // The size of a first window, one without a saved placement: as high as the template
     // and wide enough for every column of the list, within the screen's work area.
     QSize FirstWindowSize() const;
+    WatchController& Watch() { return *m_pWatch; }
 
     // The monitoring interval for a SpeedSlider value: 11000 - 100 x SpeedSlider ms, with
     // SpeedSlider taken as 0 below 0 and as 100 above 100.
@@ -167,6 +169,9 @@ private:
     void OnAbout();
     void OnExit();
     void OnShow();
+    void OnHighlightChanges();
+    void OnNotifyNewListeners();
+    void OnLogChanges();
     // What the last refresh had to say, in the status line's text, which shows the program's
     // line again once a refresh reads everything. Said once: only a change is shown.
     void ShowRefreshNote(const std::string& trouble);
@@ -193,6 +198,7 @@ private:
     std::string m_strRefreshNote;
     bool m_bSettingsFailureTold = false;
     std::unique_ptr<RefreshStarter> m_pRefreshStarter;
+    std::unique_ptr<WatchController> m_pWatch;
     std::unique_ptr<KillStarter> m_pKillStarter;
     CAboutBox* m_pAboutBox = nullptr; // while the About box is shown
     std::unique_ptr<CSettingsDlg> m_pSettingsDlg;

@@ -47,6 +47,14 @@ public:
     // `rows`, so that the caller frees them on its own thread. False (and `rows` untouched)
     // when the list is gone.
     virtual bool ReplaceAllItems(ListRows& rows) = 0;
+    // The same, and shows `vanished` (top row first) as the rows of connections gone since the
+    // refresh before, until the next replacement. Vanished rows are for the eye only: no list
+    // operation sees them (they are not counted, read, exported or closed). A list that
+    // shows no such rows drops them.
+    virtual bool ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) {
+        (void)vanished;
+        return ReplaceAllItems(rows);
+    }
     // False once the list is gone, when every operation fails at once; a worker then need
     // not do the work its operations were for.
     virtual bool Alive() { return true; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inventory/Columns.h"
+#include "inventory/RowChange.h"
 #include "platform/Connection.h"
 
 #include <array>
@@ -84,6 +85,8 @@ struct ListRow {
     RowCells cells;
     int image = kNoImage;
     std::intptr_t data = 0;
+    // How the row differs from the refresh before, when changes are highlighted.
+    RowChange change = RowChange::None;
     bool operator==(const ListRow&) const = default;
 };
 

@@ -8,6 +8,8 @@ inline constexpr const char* kCloseSucceededText = "Connection closed succesfull
 inline constexpr const char* kCloseFailedText = "Error closing connection";
 inline constexpr const char* kNoRowSelectedText =
     "Please highlight the connection that you would like to close first!";
+// Close Connection on the row of a connection that has gone since the refresh before.
+inline constexpr const char* kConnectionGoneText = "This connection no longer exists.";
 inline constexpr const char* kNotTcpText = "You may only close TCP connections with this tool";
 inline constexpr const char* kExportFailedText = "Could not export harborlight list file";
 // The notification area icon's tooltip.

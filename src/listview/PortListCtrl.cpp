@@ -1,6 +1,7 @@
 #include "listview/PortListCtrl.h"
 
 #include "inventory/CsvFormat.h"
+#include "listview/ChangeColors.h"
 #include "listview/ColumnSorter.h"
 #include "listview/ColumnWidths.h"
 #include "listview/FlatHeaderCtrl.h"
@@ -197,13 +198,19 @@ int CPortListCtrl::DeleteTcpRow(int row, const CloseTarget& target) {
 }
 
 bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
-    if (m_model.Shows(rows)) {
+    ListRows none;
+    return ReplaceAllItemsWithVanished(rows, none);
+}
+
+bool CPortListCtrl::ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) {
+    if (vanished.empty() && m_model.Shows(rows)) {
         emit rowsReplaced();
         return true;
     }
     m_publishTimer.stop();
     const ViewPlace place = TakePlace();
-    m_model.ReplaceRows(rows);
+    m_model.ReplaceRows(rows, std::move(vanished));
+    vanished.clear();
     // A column the user sorted by stays sorted: the new rows take their sorted places.
     ApplySort();
     for (int row = 0; row < m_model.GetItemCount(); ++row) {
@@ -244,7 +251,7 @@ CPortListCtrl::ViewPlace CPortListCtrl::TakePlace() const {
 // One pass over the new rows finds the rows of the kept connections; a connection that shows
 // twice is found at each of its rows.
 void CPortListCtrl::RestorePlace(const ViewPlace& place) {
-    const int count = m_model.rowCount();
+    const int count = m_model.ShownCount(); // vanished rows are never kept selected
     const int columns = m_model.ColumnCount();
     int top = -1;
     int current = -1;
@@ -462,6 +469,32 @@ void CPortListCtrl::changeEvent(QEvent* event) {
         m_textWidths.reset();
     }
     QTableView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_model.Highlighting()) {
+        SetHighlightChanges(true);
+    }
+}
+
+void CPortListCtrl::SetHighlightChanges(bool on) {
+    std::array<PortListModel::ChangeLook, 4> looks;
+    for (const RowChange change : {RowChange::Opened, RowChange::State, RowChange::Vanished}) {
+        const ChangeColors colours = ChangeColorsFor(change, palette());
+        looks[static_cast<size_t>(change)] = {colours.background, colours.text};
+    }
+    m_model.SetHighlight(on, looks);
+}
+
+bool CPortListCtrl::FirstSelectedIsVanished() const {
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr) {
+        return false;
+    }
+    int first = -1;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (first < 0 || range.top() < first) {
+            first = range.top();
+        }
+    }
+    return first >= 0 && m_model.IsVanishedViewRow(first);
 }
 
 // ---- UI thread

@@ -71,6 +71,9 @@ public:
     // connection is gone, the scroll offsets stay. Rows without a record name no connection
     // and are not found again.
     bool ReplaceAllItems(ListRows& rows) override;
+    // The same, with the rows of connections gone since the refresh before shown below the
+    // list's rows (top row first), for the eye only.
+    bool ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) override;
     int InsertFilledItem(const RowTexts& cells, int image) override;
     int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
 
@@ -110,6 +113,13 @@ public:
     int GetVisibleRowCount() const { return m_model.rowCount(); }
 
     PortListModel& Model() { return m_model; }
+    // Draws rows opened, changed or vanished since the refresh before in the colours of
+    // ChangeColorsFor, chosen anew when the palette changes.
+    void SetHighlightChanges(bool on);
+    bool HighlightChanges() const { return m_model.Highlighting(); }
+    // Whether the first selected row of the view is a vanished row (which names no row of
+    // the list).
+    bool FirstSelectedIsVanished() const;
     // The flat column header that draws the headings and lets the user drag columns.
     CFlatHeaderCtrl& Header() const { return *m_wndHeader; }
 

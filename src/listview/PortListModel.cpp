@@ -45,6 +45,7 @@ bool PortListModel::SetItemText(int row, int column, const std::string& text) {
 bool PortListModel::DeleteAllItems() {
     beginResetModel();
     m_rows.Clear();
+    m_vanished.clear();
     m_nPublished = 0;
     ++m_nGeneration;
     m_match.clear();
@@ -153,8 +154,10 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
     const QModelIndexList from = persistentIndexList();
     std::vector<size_t> oldSlotOfIndex;
     oldSlotOfIndex.reserve(from.size());
+    const int shownBefore = ShownCount();
     for (const QModelIndex& index : from) {
-        oldSlotOfIndex.push_back(SlotOfView(index.row()));
+        // A vanished row has no slot; it keeps its place below the list's rows.
+        oldSlotOfIndex.push_back(index.row() < shownBefore ? SlotOfView(index.row()) : count);
     }
     ListRows sorted;
     sorted.reserve(count);
@@ -174,6 +177,12 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
     QModelIndexList to;
     to.reserve(from.size());
     for (qsizetype i = 0; i < from.size(); ++i) {
+        if (oldSlotOfIndex[static_cast<size_t>(i)] >= count) {
+            // A vanished row: below the list's rows, the same number of them as before.
+            const int vanished = from[i].row() - shownBefore;
+            to.push_back(this->index(ShownCount() + vanished, from[i].column()));
+            continue;
+        }
         const size_t newSlot = newSlotOf[oldSlotOfIndex[static_cast<size_t>(i)]];
         const int newRow =
             Filtering() ? m_viewOfSlot[newSlot] : static_cast<int>(count - 1 - newSlot);
@@ -184,13 +193,14 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
 }
 
 bool PortListModel::Shows(const ListRows& rows) const {
-    return Unpublished() == 0 && m_rows.Slots() == rows;
+    return Unpublished() == 0 && m_vanished.empty() && m_rows.Slots() == rows;
 }
 
-void PortListModel::ReplaceRows(ListRows& rows) {
+void PortListModel::ReplaceRows(ListRows& rows, ListRows vanished) {
     beginResetModel();
     m_rows.Swap(rows);
     m_nPublished = m_rows.Count();
+    m_vanished = std::move(vanished);
     ++m_nGeneration;
     if (Filtering()) {
         TestAllRows();
@@ -254,6 +264,17 @@ void PortListModel::RebuildViewOfSlot() {
 size_t PortListModel::SlotOfView(int viewRow) const {
     return Filtering() ? static_cast<size_t>(m_shown[static_cast<size_t>(viewRow)])
                        : static_cast<size_t>(m_nPublished - 1 - viewRow);
+}
+
+
+void PortListModel::SetHighlight(bool on, std::array<ChangeLook, 4> looks) {
+    m_bHighlight = on;
+    m_looks = looks;
+    const int rows = rowCount();
+    if (rows > 0 && ColumnCount() > 0) {
+        emit dataChanged(index(0, 0), index(rows - 1, ColumnCount() - 1),
+                         {Qt::BackgroundRole, Qt::ForegroundRole});
+    }
 }
 
 int PortListModel::InsertColumn(int column, const QString& heading) {
@@ -328,8 +349,8 @@ int PortListModel::ViewRowOf(int row) const {
 }
 
 int PortListModel::ListRowOf(int viewRow) const {
-    if (viewRow < 0 || viewRow >= rowCount()) {
-        return -1;
+    if (viewRow < 0 || viewRow >= ShownCount()) {
+        return -1; // no row, or a vanished one
     }
     return m_rows.Count() - 1 - static_cast<int>(SlotOfView(viewRow));
 }
@@ -338,7 +359,7 @@ int PortListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    return Filtering() ? static_cast<int>(m_shown.size()) : m_nPublished;
+    return ShownCount() + VanishedCount();
 }
 
 int PortListModel::columnCount(const QModelIndex& parent) const {
@@ -349,9 +370,21 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount) {
         return {};
     }
-    // View row r is the r-th shown row from the top.
-    const Row& row = m_rows.Slots()[SlotOfView(index.row())];
+    // View row r is the r-th shown row from the top; the vanished rows follow them.
+    const int shown = ShownCount();
+    const Row& row = index.row() < shown
+                         ? m_rows.Slots()[SlotOfView(index.row())]
+                         : m_vanished[static_cast<size_t>(index.row() - shown)];
     switch (role) {
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        if (!m_bHighlight || row.change == RowChange::None) {
+            return {};
+        }
+        const ChangeLook& look = m_looks[static_cast<size_t>(row.change)];
+        const QColor& colour = role == Qt::BackgroundRole ? look.background : look.text;
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
         const std::string_view text = row.cells[static_cast<size_t>(index.column())];

@@ -4,8 +4,10 @@
 #include "inventory/RowStore.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -52,8 +54,28 @@ public:
     // Whether `rows` (bottom row first) are the rows the views show now, every row published.
     bool Shows(const ListRows& rows) const;
     // Replaces every row by `rows` (bottom row first), all of them published, with one reset
-    // of the views; the rows replaced come back in `rows`.
-    void ReplaceRows(ListRows& rows);
+    // of the views; the rows replaced come back in `rows`. The vanished rows, when given (top
+    // row first), are shown below the list's rows until the next replacement; no list
+    // operation sees them.
+    void ReplaceRows(ListRows& rows, ListRows vanished = {});
+    // Whether the views' row is a vanished row.
+    bool IsVanishedViewRow(int viewRow) const {
+        return viewRow >= ShownCount() && viewRow < ShownCount() + VanishedCount();
+    }
+    // The list's rows the views show (published, and accepted by the filter); the vanished
+    // rows follow them.
+    int ShownCount() const {
+        return Filtering() ? static_cast<int>(m_shown.size()) : m_nPublished;
+    }
+    int VanishedCount() const { return static_cast<int>(m_vanished.size()); }
+    // Draws rows marked opened, changed or vanished in `colours` (background and text per
+    // RowChange, index 0 unused); with `on` false every row is drawn plainly.
+    struct ChangeLook {
+        QColor background;
+        QColor text;
+    };
+    void SetHighlight(bool on, std::array<ChangeLook, 4> looks);
+    bool Highlighting() const { return m_bHighlight; }
 
     // Columns: inserted at `column` (0..count); returns its index or -1.
     int InsertColumn(int column, const QString& heading);
@@ -110,6 +132,9 @@ private:
     std::vector<int> m_viewOfSlot;
     std::vector<QString> m_headings;
     std::vector<QPixmap> m_images;
+    ListRows m_vanished; // top row first, shown below the published rows
+    bool m_bHighlight = false;
+    std::array<ChangeLook, 4> m_looks;
 };
 
 } // namespace hl

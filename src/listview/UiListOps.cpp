@@ -61,6 +61,12 @@ bool UiListOps::ReplaceAllItems(ListRows& rows) {
     return ok;
 }
 
+bool UiListOps::ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) {
+    bool ok = false;
+    m_queue->Call([&] { ok = m_list->ReplaceAllItemsWithVanished(rows, vanished); });
+    return ok;
+}
+
 int UiListOps::InsertFilledItem(const RowTexts& cells, int image) {
     int row = -1;
     m_queue->Call([&] { row = m_list->InsertFilledItem(cells, image); });

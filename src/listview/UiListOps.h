@@ -28,6 +28,7 @@ public:
     int GetItemCount() override;
     int DeleteTcpRow(int row, const CloseTarget& target) override;
     bool ReplaceAllItems(ListRows& rows) override;
+    bool ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) override;
     bool Alive() override { return !m_queue->Closed(); }
     int InsertFilledItem(const RowTexts& cells, int image) override;
     int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;

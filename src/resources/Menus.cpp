@@ -13,6 +13,8 @@ constexpr std::array kFileItems{
     MenuItem{ID_FILE_EXIT, "Exit", "Ctrl+Q"},
     kMenuSeparator,
     MenuItem{ID_FILE_EXPORT_AS, "Export As...", "Ctrl+Shift+E"},
+    kMenuSeparator,
+    MenuItem{ID_FILE_LOG_CHANGES, "Log Changes..."},
 };
 constexpr std::array kActionItems{
     MenuItem{ID_ACTION_REFRESH_NOW, "Refresh Now", "F5"},
@@ -24,6 +26,10 @@ constexpr std::array kActionItems{
     kMenuSeparator,
     MenuItem{ID_ACTION_SHOW_ALL_OWNERS, "Show All Owners"},
 };
+constexpr std::array kViewItems{
+    MenuItem{ID_VIEW_HIGHLIGHT_CHANGES, "Highlight Changes"},
+    MenuItem{ID_VIEW_NOTIFY_LISTENERS, "Notify on New Listeners"},
+};
 constexpr std::array kToolsItems{
     MenuItem{ID_TOOLS_SETTINGS, "&Settings..."},
 };
@@ -32,9 +38,8 @@ constexpr std::array kHelpItems{
     MenuItem{ID_HELP_ABOUT, "About..."},
 };
 constexpr std::array kMainPopups{
-    MenuPopup{"File", kFileItems},
-    MenuPopup{"Action", kActionItems},
-    MenuPopup{"&Tools", kToolsItems},
+    MenuPopup{"File", kFileItems}, MenuPopup{"Action", kActionItems},
+    MenuPopup{"View", kViewItems}, MenuPopup{"&Tools", kToolsItems},
     MenuPopup{"Help", kHelpItems},
 };
 

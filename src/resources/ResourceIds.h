@@ -67,6 +67,10 @@ inline constexpr int ID_FILE_EXPORT_AS = 32800;
 inline constexpr int ID_ACTION_SHOW_ALL_OWNERS = 32840;
 inline constexpr int ID_POPUP_COPY = 32812;
 inline constexpr int ID_POPUP_PROPERTIES = 32813;
+// Watching what changes.
+inline constexpr int ID_VIEW_HIGHLIGHT_CHANGES = 32901;
+inline constexpr int ID_VIEW_NOTIFY_LISTENERS = 32902;
+inline constexpr int ID_FILE_LOG_CHANGES = 32903;
 
 // The system-menu command that minimises a window.
 inline constexpr unsigned SC_MINIMIZE = 0xF020;

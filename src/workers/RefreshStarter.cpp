@@ -17,6 +17,7 @@ bool RefreshStarter::Start(int32_t showTcp, int32_t showUdp) {
     worker->m_bShowUdp = showUdp;
     worker->m_pPending = m_pending;
     worker->m_pNotes = m_notes;
+    worker->m_pWatch = m_watch;
     if (!CWorkerThread::Resume(std::move(worker))) {
         m_pending->Withdraw();
         return false;

@@ -2,6 +2,7 @@
 
 #include "workers/PendingRefresh.h"
 #include "workers/RefreshNotes.h"
+#include "workers/RefreshWatch.h"
 #include "workers/WorkerContext.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ public:
     // `notes`, when given, hears from every refresh what the user should know about its rows.
     explicit RefreshStarter(WorkerContext context, std::shared_ptr<IRefreshNotes> notes = nullptr);
 
+    // `watch`, when set, compares every refresh with the one before it.
+    void SetWatch(std::shared_ptr<RefreshWatch> watch) { m_watch = std::move(watch); }
+
     // showTcp and showUdp are the current ShowTCP and ShowUDP settings; exactly 1 means on.
     // False only when no worker thread could be created; the request is dropped then.
     bool Start(int32_t showTcp, int32_t showUdp);
@@ -30,6 +34,7 @@ private:
     WorkerContext m_context;
     std::shared_ptr<PendingRefresh> m_pending;
     std::shared_ptr<IRefreshNotes> m_notes;
+    std::shared_ptr<RefreshWatch> m_watch;
 };
 
 } // namespace hl

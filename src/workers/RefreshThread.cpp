@@ -5,6 +5,8 @@
 #include "platform/Heap.h"
 #include "workers/Locks.h"
 
+#include <ctime>
+
 namespace hl {
 namespace {
 
@@ -57,7 +59,12 @@ void CRefreshThread::Refill() {
         finished = rows.TakeRows();
     }
     const size_t made = finished.size();
-    m_pList->ReplaceAllItems(finished);
+    if (m_pWatch) {
+        ListRows vanished = m_pWatch->Compare(finished, std::time(nullptr));
+        m_pList->ReplaceAllItemsWithVanished(finished, vanished);
+    } else {
+        m_pList->ReplaceAllItems(finished);
+    }
     if (m_pNotes) {
         m_pNotes->AfterRefresh(trouble);
     }

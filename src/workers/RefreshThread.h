@@ -2,6 +2,7 @@
 
 #include "workers/PendingRefresh.h"
 #include "workers/RefreshNotes.h"
+#include "workers/RefreshWatch.h"
 #include "workers/WorkerContext.h"
 #include "workers/WorkerThread.h"
 
@@ -27,6 +28,8 @@ public:
     std::shared_ptr<PendingRefresh> m_pPending;
     // When set, told after the rows are handed over what the user should know about them.
     std::shared_ptr<IRefreshNotes> m_pNotes;
+    // When set, compares each refresh with the one before (highlights, change log, alerts).
+    std::shared_ptr<RefreshWatch> m_pWatch;
 
 protected:
     int Run() override;

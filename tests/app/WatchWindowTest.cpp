@@ -1,13 +1,31 @@
 // The window's side of watching what changes: the highlight colours on light and dark
 // palettes, and the choices kept in the layout profile.
 
+#include "FakeShell.h"
+#include "QtTestSupport.h"
 #include "app/AppProfile.h"
-#include "app/ChangeColors.h"
+#include "app/PortsDlg.h"
+#include "app/WatchController.h"
 #include "app/WatchPreferences.h"
+#include "inventory/Messages.h"
+#include "inventory/TraceSink.h"
+#include "listview/ChangeColors.h"
+#include "platform/fake/FakeMessageBox.h"
+#include "platform/fake/FakeSystem.h"
+#include "platform/linux/PosixFiles.h"
+#include "resources/MenuBuilder.h"
+#include "resources/ResourceIds.h"
+#include "settings/store/fake/FakeRegistry.h"
+#include "workers/WorkerThread.h"
 
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
 
 namespace hl {
@@ -88,6 +106,217 @@ TEST(WatchPreferences, KeptInTheLayoutProfileBesideTheOtherLines) {
     WatchPreferences expected;
     expected.logChanges = true;
     EXPECT_EQ(WatchPreferences::Load(&profile), expected);
+}
+
+// ---- the window ----
+
+using namespace std::chrono_literals;
+using test::PumpUntil;
+
+class ShellWithNotices : public test::FakeShell {
+public:
+    bool ShowNotice(const QString& title, const QString& text) override {
+        notices.push_back((title + "|" + text).toStdString());
+        return true;
+    }
+    std::vector<std::string> notices;
+};
+
+TcpExRow Tcp(uint16_t localPort, uint32_t state, uint32_t pid = 7) {
+    TcpExRow row;
+    row.state = state;
+    row.localAddr = htonl(INADDR_LOOPBACK);
+    row.localPort = htons(localPort);
+    row.remoteAddr = state == 2 ? 0 : htonl(INADDR_LOOPBACK);
+    row.remotePort = state == 2 ? 0 : htons(40000);
+    row.pid = pid;
+    return row;
+}
+
+class WatchWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        profilePath = dir.path().toStdString() + "/harborlight.ini";
+        fake->processes.processes = {{7, "server"}};
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        EXPECT_TRUE(CWorkerThread::WaitUntilNoneLive(60s));
+    }
+    CPortsDlg& Start() {
+        PortsDlgServices services;
+        services.shell = &shell;
+        services.system = fake;
+        services.messageBox = boxes;
+        services.trace = std::make_shared<CaptureTraceSink>();
+        services.files = std::make_shared<PosixFiles>();
+        services.registry = std::make_shared<FakeRegistry>();
+        services.profile = std::make_shared<CAppProfile>(profilePath);
+        m_dlg = std::make_unique<CPortsDlg>(std::move(services));
+        m_dlg->Create();
+        EXPECT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
+        return *m_dlg;
+    }
+    // One refresh with the tables as they are now, waited for.
+    void Refresh(CPortsDlg& dlg) {
+        dlg.StartRefresh();
+        ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
+        dlg.List().FlushUpdates();
+    }
+    // The view's rows, top to bottom: local port and change.
+    static std::vector<std::pair<std::string, RowChange>> Shown(CPortsDlg& dlg) {
+        std::vector<std::pair<std::string, RowChange>> shown;
+        PortListModel& model = dlg.List().Model();
+        for (int v = 0; v < model.rowCount(); ++v) {
+            const std::string port =
+                model.data(model.index(v, kColLocalPort)).toString().toStdString();
+            const QVariant bg = model.data(model.index(v, 0), Qt::BackgroundRole);
+            RowChange change = RowChange::None;
+            for (const RowChange c : {RowChange::Opened, RowChange::State, RowChange::Vanished}) {
+                if (bg.isValid() && bg.value<QColor>() ==
+                                        ChangeColorsFor(c, dlg.List().palette()).background) {
+                    change = c;
+                }
+            }
+            shown.push_back({port, change});
+        }
+        return shown;
+    }
+    static QAction* Action(CPortsDlg& dlg, int id) {
+        for (QAction* top : dlg.GetMenu()->actions()) {
+            for (QAction* a : top->menu() ? top->menu()->actions() : QList<QAction*>()) {
+                if (CommandIdOf(a) == id) {
+                    return a;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::string profilePath;
+    ShellWithNotices shell;
+    std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>();
+    std::shared_ptr<FakeMessageBox> boxes = std::make_shared<FakeMessageBox>();
+
+private:
+    std::unique_ptr<CPortsDlg> m_dlg;
+};
+
+TEST_F(WatchWindowTest, NewChangedAndVanishedRowsAreDrawnForOneRefresh) {
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 3), Tcp(6000, 5)};
+    CPortsDlg& dlg = Start();
+    using P = std::vector<std::pair<std::string, RowChange>>;
+    // The first refresh is the baseline; the list reads bottom-up from the table.
+    EXPECT_EQ(Shown(dlg), (P{{"6000", RowChange::None},
+                             {"5000", RowChange::None},
+                             {"80", RowChange::None}}));
+
+    // 5000 connects, 6000 is gone, 7000 is new.
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 5), Tcp(7000, 5)};
+    Refresh(dlg);
+    EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::Opened},
+                             {"5000", RowChange::State},
+                             {"80", RowChange::None},
+                             {"6000", RowChange::Vanished}}));
+    EXPECT_EQ(dlg.List().GetItemCount(), 3) << "a vanished row is not counted";
+    for (int row = 0; row < dlg.List().GetItemCount(); ++row) {
+        EXPECT_NE(dlg.List().GetItemText(row, kColLocalPort), "6000")
+            << "no list operation (export, copy, close) sees a vanished row";
+    }
+
+    // Close on the vanished row says it is gone and closes nothing.
+    dlg.List().selectionModel()->select(dlg.List().Model().index(3, 0),
+                                        QItemSelectionModel::ClearAndSelect |
+                                            QItemSelectionModel::Rows);
+    ASSERT_TRUE(dlg.OnCommand(ID_ACTION_CLOSE_CONNECTION));
+    ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
+    ASSERT_EQ(boxes->Boxes().size(), 1u);
+    EXPECT_EQ(boxes->Boxes()[0].text, kConnectionGoneText);
+    EXPECT_TRUE(fake->ip.DeletedRows().empty());
+
+    // One refresh later nothing changed: no colours, the vanished row is gone.
+    Refresh(dlg);
+    EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::None},
+                             {"5000", RowChange::None},
+                             {"80", RowChange::None}}));
+}
+
+TEST_F(WatchWindowTest, HighlightingOffDrawsNothingAndTheChoiceIsKept) {
+    fake->ip.tcpEx = {Tcp(80, 2)};
+    {
+        CPortsDlg& dlg = Start();
+        ASSERT_NE(Action(dlg, ID_VIEW_HIGHLIGHT_CHANGES), nullptr);
+        EXPECT_TRUE(Action(dlg, ID_VIEW_HIGHLIGHT_CHANGES)->isChecked()) << "on by default";
+        ASSERT_TRUE(dlg.OnCommand(ID_VIEW_HIGHLIGHT_CHANGES));
+        EXPECT_FALSE(Action(dlg, ID_VIEW_HIGHLIGHT_CHANGES)->isChecked());
+        fake->ip.tcpEx = {Tcp(81, 2)};
+        Refresh(dlg);
+        EXPECT_EQ(Shown(dlg), (std::vector<std::pair<std::string, RowChange>>{
+                                  {"81", RowChange::None}}));
+        TearDown();
+    }
+    // Started again: still off.
+    CPortsDlg& again = Start();
+    EXPECT_FALSE(again.Watch().Preferences().highlightChanges);
+    EXPECT_FALSE(Action(again, ID_VIEW_HIGHLIGHT_CHANGES)->isChecked());
+}
+
+TEST_F(WatchWindowTest, LogChangesWritesEachChangeAndIsKeptAcrossStarts) {
+    fake->ip.tcpEx = {Tcp(80, 2)};
+    const std::string log = dir.path().toStdString() + "/log/changes.csv";
+    {
+        CPortsDlg& dlg = Start();
+        std::string suggested;
+        dlg.Watch().SetFileChooser([&](QWidget*, const std::string& s) {
+            suggested = s;
+            return log;
+        });
+        ASSERT_TRUE(dlg.OnCommand(ID_FILE_LOG_CHANGES));
+        EXPECT_TRUE(suggested.ends_with("/harborlight/changes.csv")) << suggested;
+        EXPECT_TRUE(Action(dlg, ID_FILE_LOG_CHANGES)->isChecked());
+        Refresh(dlg); // the baseline of the log
+        fake->ip.tcpEx = {Tcp(81, 2)};
+        Refresh(dlg);
+        dlg.Watch().DrainLog();
+        TearDown();
+    }
+    std::ifstream in(log);
+    std::string header, first, second, more;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(header, "Time,Event,Protocol,PID,Process Name,Local Address,Local Port,Remote "
+                      "Address,Remote Port,Connection State");
+    EXPECT_TRUE(first.ends_with(",closed,TCP,7,server,127.0.0.1,80,0.0.0.0,0,LISTEN")) << first;
+    EXPECT_TRUE(second.ends_with(",opened,TCP,7,server,127.0.0.1,81,0.0.0.0,0,LISTEN")) << second;
+    EXPECT_FALSE(std::getline(in, more));
+
+    CPortsDlg& again = Start();
+    EXPECT_EQ(again.Watch().LogPath(), log) << "logging goes on after a restart";
+    ASSERT_TRUE(again.OnCommand(ID_FILE_LOG_CHANGES)); // stops it
+    EXPECT_EQ(again.Watch().LogPath(), "");
+    EXPECT_FALSE(Action(again, ID_FILE_LOG_CHANGES)->isChecked());
+}
+
+TEST_F(WatchWindowTest, NewListenersAreNotifiedAtMostOncePerFiveSeconds) {
+    fake->ip.tcpEx = {Tcp(80, 2)};
+    CPortsDlg& dlg = Start();
+    EXPECT_FALSE(Action(dlg, ID_VIEW_NOTIFY_LISTENERS)->isChecked()) << "off by default";
+    ASSERT_TRUE(dlg.OnCommand(ID_VIEW_NOTIFY_LISTENERS));
+    Refresh(dlg); // the baseline: the listener on 80 was there before
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(8080, 2), Tcp(5000, 5)};
+    Refresh(dlg);
+    ASSERT_TRUE(PumpUntil([&] { return !shell.notices.empty(); }, 10s));
+    EXPECT_EQ(shell.notices, std::vector<std::string>{
+                                 "New listener|server (pid 7) listens on TCP 127.0.0.1:8080"});
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(8080, 2), Tcp(5000, 5), Tcp(8081, 2), Tcp(8082, 2),
+                      Tcp(8083, 2)};
+    Refresh(dlg);
+    EXPECT_EQ(shell.notices.size(), 1u) << "within five seconds of the last notice: waits";
+    ASSERT_TRUE(PumpUntil([&] { return shell.notices.size() == 2; }, 10s));
+    EXPECT_EQ(shell.notices[1],
+              "New listeners|server (pid 7) listens on TCP 127.0.0.1:8083\nand 2 more");
 }
 
 } // namespace

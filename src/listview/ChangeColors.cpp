@@ -1,4 +1,4 @@
-#include "app/ChangeColors.h"
+#include "listview/ChangeColors.h"
 
 #include <algorithm>
 #include <cmath>
