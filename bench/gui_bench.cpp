@@ -1,7 +1,7 @@
 // gui_bench: how long a refresh takes to fill the main window's list, and the longest time
 // the UI thread is kept from its events meanwhile, on the machine's real socket tables.
 //
-//   gui_bench [--runs R]
+//   gui_bench [--runs R] [--no-highlight]
 //
 // Opens the main window (on whatever Qt platform is set; offscreen works), lets the first
 // refresh finish, then times R refreshes: from the request until the worker has ended and
@@ -16,6 +16,7 @@
 // temporary folder.
 
 #include "app/PortsDlg.h"
+#include "app/WatchController.h"
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
 #include "platform/Heap.h"
@@ -106,11 +107,14 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     int runs = 5;
+    bool highlight = true; // the window's default
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--no-highlight") == 0) {
+            highlight = false;
         } else {
-            std::fprintf(stderr, "usage: gui_bench [--runs R]\n");
+            std::fprintf(stderr, "usage: gui_bench [--runs R] [--no-highlight]\n");
             return 2;
         }
     }
@@ -141,6 +145,9 @@ int main(int argc, char** argv) {
     if (!first.finished) {
         std::fprintf(stderr, "gui_bench: the first refresh did not finish\n");
         return 1;
+    }
+    if (!highlight) {
+        dlg.Watch().OnHighlightChanges(); // on by default: this turns it off
     }
 
     std::vector<double> fills;

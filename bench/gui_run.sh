@@ -11,6 +11,7 @@
 #
 #   N=10000 rows=... report_ms=... fill_ms=... ratio=... max_stall_ms=... memory_fill_ms=...
 #
+# HL_GUI_BENCH_ARGS adds options to gui_bench (--no-highlight: changes not highlighted).
 # ratio = fill_ms / report_ms (medians). Exits 1 when the load cannot be set up or a command
 # fails, 3 when a refresh took more than twice the report's time or the UI thread was held up
 # for more than 100 ms.
@@ -50,7 +51,7 @@ for n in $SIZES; do
     for ((i = 0; i < RUNS; i++)); do
         "$TIMECMD" -- "$REPORT" >>"$WORK/report.ms" || { log "report failed"; exit 1; }
     done
-    gui=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$GUI_BENCH" --runs "$RUNS") ||
+    gui=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$GUI_BENCH" --runs "$RUNS" ${HL_GUI_BENCH_ARGS:-}) ||
         { log "gui_bench failed"; exit 1; }
     stop_load
     report_ms=$(median <"$WORK/report.ms") || exit 1

@@ -6,6 +6,7 @@
 #include "report/PrivilegedActions.h"
 #include "report/ReportOptions.h"
 #include "report/ReportRows.h"
+#include "report/ReportTraffic.h"
 #include "report/ReportWatch.h"
 #include "report/ReportWriter.h"
 
@@ -75,10 +76,29 @@ int main(int argc, char** argv) {
     NullTraceSink noTrace;
     ITraceSink& trace = options.trace ? static_cast<ITraceSink&>(traceSink) : noTrace;
 
+    if (report::NeedsTraffic(options)) {
+        report::ReadTrafficIn(view);
+    }
     // Both protocols of both families, UDP read first: the TCP rows end above the UDP rows.
     FillTables(list, *view.ipHelper, *view.processes, trace, 1, 1);
     if (options.trace) {
         std::fputs("\n", stderr);
+    }
+    ListRows taken = list.TakeRows();
+    if (report::NeedsRates(options)) {
+        // Rates need a second read: the rows written are those of the second.
+        constexpr double kRateSeconds = 1.0;
+        ::usleep(static_cast<useconds_t>(kRateSeconds * 1e6));
+        const SystemView later = report::OpenReportView(options.allOwners, ::geteuid() == 0,
+                                                        report::ReportLaunch(), outcome);
+        if (!later) {
+            return report::Finish(outcome);
+        }
+        report::ReadTrafficIn(later);
+        FillTables(list, *later.ipHelper, *later.processes, trace, 1, 1);
+        ListRows second = list.TakeRows();
+        report::SetRates(taken, second, kRateSeconds);
+        taken = std::move(second);
     }
 
     const ProcessDetailsReader processes;
@@ -86,7 +106,6 @@ int main(int argc, char** argv) {
     report::ReportWriter writer(options);
     std::string out;
     writer.Begin(out);
-    const ListRows taken = list.TakeRows();
     // Stored bottom row first: written from the top.
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         if (const auto values = rows.Values(*it)) {

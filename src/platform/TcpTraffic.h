@@ -12,6 +12,10 @@ struct TcpTraffic {
     uint64_t bytesSent = 0;
     uint64_t bytesReceived = 0;
     uint32_t rttMicros = 0;
+    // Bytes per second since the refresh before, where the same connection was read then.
+    bool rateKnown = false;
+    uint64_t sendPerSecond = 0;
+    uint64_t receivePerSecond = 0;
     bool operator==(const TcpTraffic&) const = default;
 };
 

@@ -116,11 +116,12 @@ TEST(ReportOptionsTest, ErrorsNameTheOptionOrValue) {
         {{"--format", "xml"}, "--format: csv, tsv or json, not 'xml'"},
         {{"--columns", "pid,colour"},
          "--columns: unknown column 'colour' (the keys are protocol,pid,name,laddr,lport,raddr,"
-         "rport,state,user,path,cmdline,started,inode,iface)"},
+         "rport,state,user,path,cmdline,started,inode,iface,sent,received,sendrate,recvrate,"
+         "rtt)"},
         {{"--columns", "pid,"},
          "--columns: unknown column '' (the keys are protocol,pid,name,"
          "laddr,lport,raddr,rport,state,user,path,cmdline,started,inode,"
-         "iface)"},
+         "iface,sent,received,sendrate,recvrate,rtt)"},
     };
     for (const auto& [args, message] : cases) {
         const ParsedOptions parsed = Parse(args);
@@ -239,6 +240,10 @@ TEST(ReportWriterTest, JsonEscapesControlCharactersAndWritesOnlyIntegersAsNumber
     options.columns = {Field::Pid, Field::Inode, Field::LocalPort};
     EXPECT_EQ(Write(options, {{"0", "007", "1e3"}}),
               "[\n{\"pid\":0,\"inode\":null,\"lport\":null}\n]\n");
+    // A round-trip time has a fraction; half a number is none.
+    options.columns = {Field::Rtt, Field::Rtt, Field::Rtt, Field::Sent};
+    EXPECT_EQ(Write(options, {{"0.031", "12.", ".5", ""}}),
+              "[\n{\"rtt\":0.031,\"rtt\":null,\"rtt\":null,\"sent\":null}\n]\n");
 }
 
 } // namespace

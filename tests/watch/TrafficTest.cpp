@@ -1,12 +1,19 @@
+#include "platform/UniqueFd.h"
+#include "platform/linux/SockDiagClient.h"
 #include "platform/linux/TcpInfoParser.h"
 #include "watch/TrafficRates.h"
 #include "watch/TrafficText.h"
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <linux/inet_diag.h>
 #include <linux/rtnetlink.h>
 #include <linux/tcp.h>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hl {
@@ -114,13 +121,13 @@ TEST(TcpInfoAttribute, ReadsCountersAfterOtherAttributes) {
     Bytes attrs;
     const uint8_t shutdown = 0;
     AppendAttr(attrs, INET_DIAG_SHUTDOWN, &shutdown, 1); // 5 bytes, padded to 8
-    const tcp_info info = Info(123456789012ull, 42, 31);
+    const tcp_info info = Info(123456789013ull, 42, 31); // the SYN counted as a byte
     AppendAttr(attrs, INET_DIAG_INFO, &info, sizeof info);
     EXPECT_EQ(ParseTcpInfoAttributes(attrs), (T(123456789012ull, 42, 31)));
 }
 
 TEST(TcpInfoAttribute, NothingWhereTheFactsAreMissingOrDamaged) {
-    const tcp_info info = Info(1, 2, 3);
+    const tcp_info info = Info(2, 2, 3);
     const size_t needed = offsetof(tcp_info, tcpi_bytes_received) + 8;
 
     Bytes none;
@@ -146,6 +153,53 @@ TEST(TcpInfoAttribute, NothingWhereTheFactsAreMissingOrDamaged) {
     EXPECT_FALSE(ParseTcpInfoAttributes(zeroLength).known) << "a length that never moves";
 
     EXPECT_FALSE(ParseTcpInfoAttributes({}).known);
+}
+
+// ---- the counters of a real connection ----
+
+TEST(TcpTrafficDump, CountsTheBytesOfALoopbackConnectionOnlyWhenAsked) {
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener.Get(), 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&a), &len);
+    UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(client.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    UniqueFd server(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const std::string data(30000, 'x');
+    ASSERT_EQ(::send(client.Get(), data.data(), data.size(), 0), 30000);
+    std::string got(30000, 0);
+    ASSERT_EQ(::recv(server.Get(), got.data(), got.size(), MSG_WAITALL), 30000);
+    sockaddr_in mine{};
+    len = sizeof mine;
+    ::getsockname(client.Get(), reinterpret_cast<sockaddr*>(&mine), &len);
+
+    SockDiagClient diag;
+    const auto find = [&](bool traffic) -> std::optional<ConnectionRecord> {
+        std::vector<ConnectionRecord> records;
+        EXPECT_EQ(diag.Dump(IpFamily::V4, IpProtocol::Tcp, records, traffic), 0u);
+        for (const ConnectionRecord& r : records) {
+            if (r.localPort == ntohs(mine.sin_port) && r.remotePort == ntohs(a.sin_port)) {
+                return r;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto counted = find(true);
+    ASSERT_TRUE(counted);
+    EXPECT_TRUE(counted->traffic.known);
+    // Acknowledged once the server has read it all (MSG_WAITALL above); allow the ACK a moment.
+    for (int i = 0; i < 100 && find(true)->traffic.bytesSent < 30000; ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(find(true)->traffic.bytesSent, 30000u);
+    EXPECT_EQ(counted->traffic.bytesReceived, 0u);
+    const auto plain = find(false);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->traffic.known) << "no tcp_info unless asked: it costs the kernel";
 }
 
 } // namespace

@@ -23,6 +23,11 @@ constexpr std::array kColumns = {
     ColumnKey{"started", Field::Started, "Process Started", false, false},
     ColumnKey{"inode", Field::Inode, "Inode", true, false},
     ColumnKey{"iface", Field::Interface, "Interface", false, false},
+    ColumnKey{"sent", Field::Sent, "Sent", true, false},
+    ColumnKey{"received", Field::Received, "Received", true, false},
+    ColumnKey{"sendrate", Field::SendRate, "Send Rate", true, false},
+    ColumnKey{"recvrate", Field::ReceiveRate, "Receive Rate", true, false},
+    ColumnKey{"rtt", Field::Rtt, "RTT", true, false},
 };
 constexpr size_t kListColumns = 8;
 
@@ -197,6 +202,24 @@ ParsedOptions ParseOptions(std::span<const char* const> args) {
     return {std::move(options), {}};
 }
 
+bool NeedsTraffic(const Options& options) {
+    for (const Field field : options.columns) {
+        if (field >= Field::Sent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NeedsRates(const Options& options) {
+    for (const Field field : options.columns) {
+        if (field == Field::SendRate || field == Field::ReceiveRate) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string UsageText() {
     return "Usage: harborlight-report [OPTION]...\n"
            "Lists the machine's IPv4 and IPv6 TCP connections and UDP endpoints with the\n"
@@ -214,7 +237,11 @@ std::string UsageText() {
            "                    quotes\" keep blanks in a word\n"
            "  --columns LIST    the columns, comma-separated, from\n"
            "                    protocol,pid,name,laddr,lport,raddr,rport,state (the default)\n"
-           "                    and user,path,cmdline,started,inode,iface\n"
+           "                    and user,path,cmdline,started,inode,iface, and for TCP\n"
+           "                    connections sent,received (bytes), sendrate,recvrate (bytes\n"
+           "                    per second over one second: the tables are read twice) and\n"
+           "                    rtt (smoothed round-trip time in ms), from the kernel's\n"
+           "                    tcp_info\n"
            "  --format FORMAT   csv (the default), tsv (tab, newline, CR and backslash\n"
            "                    written as \\t \\n \\r \\\\), or json (an array of objects keyed\n"
            "                    by column key; pid, ports and inode as numbers, null where a\n"

@@ -26,6 +26,11 @@ enum class Field {
     Started,
     Inode,
     Interface,
+    Sent,
+    Received,
+    SendRate,
+    ReceiveRate,
+    Rtt,
 };
 
 // One column the report can write: its key on the command line and in JSON, its heading in
@@ -72,6 +77,11 @@ struct ParsedOptions {
 // argument or after "=" (--format=json). Unknown options, a missing value, a format or column
 // key that is not one of the above, and any argument that is not an option are errors.
 ParsedOptions ParseOptions(std::span<const char* const> args);
+
+// Whether the chosen columns need the TCP traffic counters, and their rates (which take a
+// second read of the tables).
+bool NeedsTraffic(const Options& options);
+bool NeedsRates(const Options& options);
 
 // The text --help writes.
 std::string UsageText();

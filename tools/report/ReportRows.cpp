@@ -1,6 +1,7 @@
 #include "report/ReportRows.h"
 
 #include "inventory/ProcessNames.h"
+#include "watch/TrafficText.h"
 
 #include <charconv>
 
@@ -58,6 +59,28 @@ const ReportRows::ProcessText& ReportRows::ProcessOf(uint32_t pid) {
     return m_byPid.emplace(pid, std::move(text)).first->second;
 }
 
+// A TCP connection's traffic fact; empty where the kernel gave none (TIME_WAIT, UDP).
+static std::string TrafficText(Field field, const ListRow& row) {
+    if (!row.record || !row.record->traffic.known) {
+        return {};
+    }
+    const TcpTraffic& t = row.record->traffic;
+    switch (field) {
+    case Field::Sent:
+        return FormatBytes(t.bytesSent);
+    case Field::Received:
+        return FormatBytes(t.bytesReceived);
+    case Field::SendRate:
+        return t.rateKnown ? FormatBytes(t.sendPerSecond) : std::string();
+    case Field::ReceiveRate:
+        return t.rateKnown ? FormatBytes(t.receivePerSecond) : std::string();
+    case Field::Rtt:
+        return FormatRttMillis(t.rttMicros);
+    default:
+        return {};
+    }
+}
+
 std::string ReportRows::Text(Field field, const ListRow& row, const ProcessText* process) const {
     switch (field) {
     case Field::Protocol:
@@ -87,6 +110,12 @@ std::string ReportRows::Text(Field field, const ListRow& row, const ProcessText*
     case Field::Inode:
     case Field::Interface:
         return {};
+    case Field::Sent:
+    case Field::Received:
+    case Field::SendRate:
+    case Field::ReceiveRate:
+    case Field::Rtt:
+        return TrafficText(field, row);
     }
     return {};
 }

@@ -17,6 +17,17 @@ bool IsJsonInteger(std::string_view text) {
     return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// An integer, or one with a fraction ("12.500"): a number as JSON writes it.
+bool IsJsonNumber(std::string_view text) {
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        return IsJsonInteger(text);
+    }
+    const std::string_view fraction = text.substr(dot + 1);
+    return IsJsonInteger(text.substr(0, dot)) && !fraction.empty() &&
+           fraction.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 } // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -130,7 +141,7 @@ void ReportWriter::Row(std::string& out, const std::vector<std::string>& values)
             out.push_back(':');
             if (!column.number) {
                 AppendJsonString(out, values[i]);
-            } else if (!IsJsonInteger(values[i])) {
+            } else if (!IsJsonNumber(values[i])) {
                 out.append("null");
             } else {
                 out.append(values[i]);

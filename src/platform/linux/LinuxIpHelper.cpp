@@ -46,7 +46,7 @@ uint32_t LinuxIpHelper::ReadPlain(const TableQuery& query, std::vector<Connectio
 }
 
 uint32_t LinuxIpHelper::ReadOwned(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
-    if (const uint32_t err = m_diag.Dump(query.family, query.protocol, rows);
+    if (const uint32_t err = m_diag.Dump(query.family, query.protocol, rows, m_bTraffic);
         err != kErrorSuccess) {
         return err;
     }

@@ -19,6 +19,9 @@ class LinuxIpHelper : public IIpHelper {
 public:
     explicit LinuxIpHelper(std::string procRoot, std::shared_ptr<ProcessScan> scan = nullptr);
 
+    // Whether the tables with owners also read each TCP connection's traffic counters.
+    void SetReadTraffic(bool on) { m_bTraffic = on; }
+
     // The plain tables from <procRoot>/net; the tables with owners from sock_diag (its error
     // code when sock_diag cannot be used), every socket's pid found by its inode.
     uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) override;
@@ -32,6 +35,7 @@ private:
     uint32_t ReadOwned(const TableQuery& query, std::vector<ConnectionRecord>& rows);
     std::string m_procRoot;
     SockDiagClient m_diag;
+    bool m_bTraffic = false;
     std::shared_ptr<ProcessScan> m_scan;
 };
 

@@ -15,7 +15,9 @@ LinuxSystem::~LinuxSystem() = default;
 SystemView LinuxSystem::OpenView() {
     auto scan = std::make_shared<ProcessScan>(m_procRoot);
     SystemView view;
-    view.ipHelper = std::make_unique<LinuxIpHelper>(m_procRoot, scan);
+    auto ipHelper = std::make_unique<LinuxIpHelper>(m_procRoot, scan);
+    ipHelper->SetReadTraffic(m_bTraffic);
+    view.ipHelper = std::move(ipHelper);
     view.processes = std::make_unique<LinuxProcessInfo>(m_procRoot, scan);
     view.descriptorShortage = [scan] { return scan->DescriptorError(); };
     // Root sees every owner; anyone else is told how many stayed hidden.

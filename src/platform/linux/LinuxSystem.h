@@ -2,6 +2,7 @@
 
 #include "platform/System.h"
 
+#include <atomic>
 #include <string>
 
 namespace hl {
@@ -15,9 +16,13 @@ public:
 
     // The tables and the processes of one view share one walk of the processes.
     SystemView OpenView() override;
+    // Whether the views read each TCP connection's traffic counters too (off by default: it
+    // costs the kernel a tcp_info per connection).
+    void SetReadTraffic(bool on) { m_bTraffic = on; }
 
 private:
     std::string m_procRoot;
+    std::atomic<bool> m_bTraffic{false};
 };
 
 } // namespace hl

@@ -100,14 +100,20 @@ uint8_t ProtocolNumber(IpProtocol protocol) {
     return protocol == IpProtocol::Tcp ? IPPROTO_TCP : IPPROTO_UDP;
 }
 
-uint32_t DumpFamily(IpFamily family, IpProtocol protocol, std::vector<ConnectionRecord>& out) {
+uint32_t DumpFamily(IpFamily family, IpProtocol protocol, std::vector<ConnectionRecord>& out,
+                    bool traffic) {
     out.clear();
     UniqueFd fd = OpenDiagSocket();
     if (!fd) {
         return ErrorFromErrno(errno);
     }
-    const Request request = MakeRequest(SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP,
-                                        FamilyNumber(family), ProtocolNumber(protocol));
+    Request request = MakeRequest(SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP,
+                                  FamilyNumber(family), ProtocolNumber(protocol));
+    if (traffic && protocol == IpProtocol::Tcp) {
+        // Each TCP socket's tcp_info (bytes sent and received, round-trip time) in the same
+        // dump: no packet capture and no privilege needed.
+        request.req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+    }
     if (const uint32_t err = SendRequest(fd.Get(), request); err != kErrorSuccess) {
         return err;
     }
@@ -184,8 +190,8 @@ std::vector<std::byte> SockDiagDumpRequest(uint8_t family, uint8_t protocol) {
 }
 
 uint32_t SockDiagClient::Dump(IpFamily family, IpProtocol protocol,
-                              std::vector<ConnectionRecord>& out) {
-    return DumpFamily(family, protocol, out);
+                              std::vector<ConnectionRecord>& out, bool traffic) {
+    return DumpFamily(family, protocol, out, traffic);
 }
 
 uint32_t SockDiagClient::Destroy(const ConnectionRecord& tuple) {

@@ -20,7 +20,10 @@ public:
     // Every socket of the family and protocol in a real TCP state (a socket that is only
     // bound is left out), with its inode, uid and bound interface, in the order the kernel
     // lists them. `out` is replaced.
-    uint32_t Dump(IpFamily family, IpProtocol protocol, std::vector<ConnectionRecord>& out);
+    // With `traffic`, a TCP socket's record also holds its tcp_info counters (where the
+    // kernel gives them; see TcpInfoParser.h).
+    uint32_t Dump(IpFamily family, IpProtocol protocol, std::vector<ConnectionRecord>& out,
+                  bool traffic = false);
 
     // Destroys the TCP socket with exactly the record's family, addresses and ports: the
     // connection is aborted and its peer reset. Needs CAP_NET_ADMIN (5 without it); 2 when no

@@ -1,6 +1,7 @@
 #include "platform/linux/SockDiagParser.h"
 
 #include "platform/linux/ProcNetParser.h"
+#include "platform/linux/TcpInfoParser.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -106,6 +107,9 @@ DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, IpFamily fa
             r.inode = msg.idiag_inode;
             r.uid = msg.idiag_uid;
             r.interfaceIndex = msg.id.idiag_if;
+            if (protocol == IpProtocol::Tcp) {
+                r.traffic = ParseTcpInfoAttributes(payload.subspan(NLMSG_ALIGN(sizeof msg)));
+            }
             return true;
         }
         default:

@@ -34,7 +34,10 @@ TcpTraffic ParseTcpInfoAttributes(std::span<const std::byte> attributes) {
             }
             TcpTraffic traffic;
             traffic.known = true;
-            traffic.bytesSent = FieldAt<uint64_t>(payload, offsetof(tcp_info, tcpi_bytes_acked));
+            // The kernel counts the acknowledged SYN as a byte: a connection that sent
+            // nothing shows 1. Only the data is counted here.
+            const uint64_t acked = FieldAt<uint64_t>(payload, offsetof(tcp_info, tcpi_bytes_acked));
+            traffic.bytesSent = acked > 0 ? acked - 1 : 0;
             traffic.bytesReceived =
                 FieldAt<uint64_t>(payload, offsetof(tcp_info, tcpi_bytes_received));
             traffic.rttMicros = FieldAt<uint32_t>(payload, offsetof(tcp_info, tcpi_rtt));
