@@ -109,8 +109,9 @@ public:
     int GetItemImage(int row) const { return m_model.GetImage(row); }
     // Shows the rows inserted so far at once instead of at the next frame.
     void FlushUpdates() { Publish(); }
-    // Rows the view shows; lags GetItemCount() by at most one frame while rows stream in.
-    int GetVisibleRowCount() const { return m_model.rowCount(); }
+    // Rows of the list the view shows; lags GetItemCount() by at most one frame while rows
+    // stream in. Vanished rows, shown for the eye only, are not counted.
+    int GetVisibleRowCount() const { return m_model.rowCount() - m_model.VanishedCount(); }
 
     PortListModel& Model() { return m_model; }
     // Draws rows opened, changed or vanished since the refresh before in the colours of
