@@ -2,6 +2,7 @@
 
 #include "inventory/ConnectionFilter.h"
 #include "inventory/ListRow.h"
+#include "inventory/RowFilterFacts.h"
 #include "listview/PortListCtrl.h"
 #include "platform/linux/ProcessDetailsReader.h"
 
@@ -9,7 +10,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <optional>
 
 namespace hl {
 namespace {
@@ -18,12 +19,6 @@ namespace {
 constexpr int kMinChars = 16;
 constexpr int kMaxChars = 48;
 constexpr int kGap = 8;
-
-int32_t NumberOf(std::string_view text) {
-    int32_t value = -1;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : -1;
-}
 
 } // namespace
 
@@ -66,39 +61,34 @@ QString CListFinder::ShownText() const {
         .arg(total == 1 ? QString() : QStringLiteral("s"));
 }
 
-std::string CListFinder::UserName(uint32_t uid) {
-    auto it = m_userNames->find(uid);
-    if (it == m_userNames->end()) {
-        it = m_userNames->emplace(uid, UserNameOf(uid).value_or(std::to_string(uid))).first;
-    }
-    return it->second;
-}
-
 void CListFinder::ApplyFilter() {
     const ConnectionFilter& filter = m_pBox->Filter();
     if (filter.Empty()) {
         m_list.FilterRows(nullptr);
         return;
     }
-    // The predicate keeps its own copy of the filter: it runs in slices after this returns.
-    m_list.FilterRows(
-        [filter = std::make_shared<const ConnectionFilter>(filter)](const ListRow& row) {
-            std::array<std::string_view, kColumnCount> cells;
-            for (size_t column = 0; column < cells.size(); ++column) {
-                cells[column] = row.cells[column];
+    // The predicate keeps its own copy of the filter: it runs in slices after this returns,
+    // on this thread. Users' names are looked up once per uid, and only for a user: term.
+    const bool addresses = filter.UsesAddress();
+    std::optional<RowFilterFacts::UserNames> users;
+    if (filter.UsesUser()) {
+        users = [names = m_userNames](uint32_t uid) {
+            auto it = names->find(uid);
+            if (it == names->end()) {
+                it = names->emplace(uid, UserNameOf(uid).value_or(std::string())).first;
             }
-            FilterRow facts;
-            facts.shown = cells;
-            facts.protocol = cells[kColProtocol];
-            facts.processName = cells[kColProcessName];
-            facts.state = cells[kColState];
-            facts.localAddress = cells[kColLocalAddress];
-            facts.remoteAddress = cells[kColRemoteAddress];
-            facts.pid = NumberOf(cells[kColPid]);
-            facts.localPort = NumberOf(cells[kColLocalPort]);
-            facts.remotePort = NumberOf(cells[kColRemotePort]);
-            return filter->Matches(facts);
-        });
+            return it->second;
+        };
+    }
+    m_list.FilterRows([filter = std::make_shared<const ConnectionFilter>(filter), addresses,
+                       users = std::move(users)](const ListRow& row) {
+        std::array<std::string_view, kColumnCount> cells;
+        for (size_t column = 0; column < cells.size(); ++column) {
+            cells[column] = row.cells[column];
+        }
+        const RowFilterFacts facts(row, cells, addresses, users ? &*users : nullptr);
+        return filter->Matches(facts.Facts());
+    });
 }
 
 } // namespace hl

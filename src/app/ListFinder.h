@@ -42,12 +42,11 @@ signals:
 
 private:
     void ApplyFilter();
-    // The name of a user id, looked up once per id.
-    std::string UserName(uint32_t uid);
 
     CPortListCtrl& m_list;
     CFilterBox* m_pBox = nullptr; // a child of the parent
     std::unique_ptr<QShortcut> m_pFindKey;
+    // Users' names by uid, looked up once each (a uid without a name: empty).
     std::shared_ptr<std::map<uint32_t, std::string>> m_userNames;
 };
 

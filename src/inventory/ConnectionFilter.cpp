@@ -1,5 +1,6 @@
 #include "inventory/ConnectionFilter.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <charconv>
@@ -233,12 +234,13 @@ std::optional<ConnectionFilter> ConnectionFilter::Parse(std::string_view text, s
 }
 
 bool ConnectionFilter::UsesUser() const {
-    for (const Term& term : m_terms) {
-        if (term.key == Key::User) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(m_terms.begin(), m_terms.end(),
+                       [](const Term& term) { return term.key == Key::User; });
+}
+
+bool ConnectionFilter::UsesAddress() const {
+    return std::any_of(m_terms.begin(), m_terms.end(),
+                       [](const Term& term) { return term.key == Key::Addr; });
 }
 
 bool ConnectionFilter::Matches(const FilterRow& row) const {

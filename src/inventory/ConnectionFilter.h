@@ -64,6 +64,8 @@ public:
     bool Matches(const FilterRow& row) const;
     // Whether a term looks at the owner's user, so a caller can skip finding users otherwise.
     bool UsesUser() const;
+    // Whether a term looks at the addresses (addr:).
+    bool UsesAddress() const;
 
 private:
     enum class Key { Word, Port, LocalPort, RemotePort, Pid, Name, State, Proto, Addr, User };

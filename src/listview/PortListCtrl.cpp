@@ -22,9 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <unordered_set>
@@ -783,56 +781,24 @@ void CPortListCtrl::OnPopupCommand(int id) {
     }
 }
 
-namespace {
-
-// An address cell's text as bytes in network order; false for a text that is no address.
-bool AddressBytes(std::string_view text, bool v6, std::array<uint8_t, 16>& bytes) {
-    bytes.fill(0);
-    if (text.empty()) {
-        return true; // no remote end
-    }
-    const std::string plain(text.substr(0, text.find('%')));
-    return inet_pton(v6 ? AF_INET6 : AF_INET, plain.c_str(), bytes.data()) == 1;
-}
-
-uint16_t PortOf(std::string_view text) {
-    uint16_t port = 0;
-    std::from_chars(text.data(), text.data() + text.size(), port);
-    return port;
-}
-
-} // namespace
-
 std::optional<SocketTuple> CPortListCtrl::GetItemSocket(int row) const {
-    if (row < 0 || row >= m_model.GetItemCount()) {
-        return std::nullopt;
+    const std::optional<ConnectionRecord>& record = GetItemRecord(row);
+    if (!record) {
+        return std::nullopt; // a row written only as texts names no socket
     }
-    const RowCells& cells = m_model.Cells(row);
-    const std::string_view protocol = cells[kColProtocol];
     SocketTuple tuple;
-    tuple.tcp = protocol.starts_with("TCP");
-    if (!tuple.tcp && !protocol.starts_with("UDP")) {
-        return std::nullopt;
-    }
-    const bool v6 = protocol.ends_with("v6");
-    tuple.family = v6 ? 6 : 4;
-    if (!AddressBytes(cells[kColLocalAddress], v6, tuple.local) ||
-        !AddressBytes(cells[kColRemoteAddress], v6, tuple.remote)) {
-        return std::nullopt;
-    }
-    tuple.localPort = PortOf(cells[kColLocalPort]);
-    tuple.remotePort = PortOf(cells[kColRemotePort]);
+    tuple.tcp = record->protocol == IpProtocol::Tcp;
+    tuple.family = record->Family() == IpFamily::V6 ? 6 : 4;
+    tuple.local = record->local.bytes;
+    tuple.remote = record->remote.bytes;
+    tuple.localPort = record->localPort;
+    tuple.remotePort = record->remotePort;
     return tuple;
 }
 
 uint32_t CPortListCtrl::GetItemPid(int row) const {
-    if (row < 0 || row >= m_model.GetItemCount()) {
-        return 0;
-    }
-    const std::string_view text = m_model.Cells(row)[kColPid];
-    uint32_t pid = 0;
-    std::from_chars(text.data(), text.data() + text.size(), pid);
-    return pid;
+    const std::optional<ConnectionRecord>& record = GetItemRecord(row);
+    return record && record->form == TableForm::WithOwners ? record->pid : 0;
 }
 
 std::vector<int> CPortListCtrl::SelectedRows() const {

@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <set>
 
 namespace hl {
 namespace {
@@ -142,6 +143,86 @@ TEST_F(FindTest, PropertiesShowsTheSelectedRowsDetails) {
     EXPECT_TRUE(details->Asked()[0].tcp);
     EXPECT_EQ(details->Asked()[0].localPort, 8080);
     window->close();
+}
+
+// The window's filter takes pid, ports, addresses and the owner from each row's record: the
+// cells of a row of the plain table show no ports, yet its connection has them, and the
+// owner's user is no cell at all.
+TEST(WindowFilter, FieldTermsMatchTheRecordsFactsNotTheCellTexts) {
+    CPortListCtrl list;
+    for (int column = 0; column < kColumnCount; ++column) {
+        list.InsertColumn(column, QStringLiteral("c"), LVCFMT_LEFT, 60);
+    }
+    CListFinder finder(list, &list, &list);
+    struct Connection {
+        const char* label; // in the Process Name cell, to tell the rows apart
+        IpProtocol protocol;
+        TableForm form;
+        uint32_t pid;
+        uint32_t uid;
+        uint32_t local;
+        uint16_t localPort;
+        uint32_t remote;
+        uint16_t remotePort;
+    };
+    const uint32_t loopback = htonl(INADDR_LOOPBACK);
+    const std::vector<Connection> connections{
+        {"web", IpProtocol::Tcp, TableForm::WithOwners, 42, 0, loopback, 8080, htonl(0x0A010203),
+         443},
+        {"plain", IpProtocol::Tcp, TableForm::Plain, 0, 1000, loopback, 22, 0, 0},
+        {"mdns", IpProtocol::Udp, TableForm::WithOwners, 7, 65534, 0, 5353, 0, 0},
+        {"lost", IpProtocol::Tcp, TableForm::WithOwners, 0, kUnknownUid, loopback, 9, loopback, 22},
+    };
+    for (const Connection& c : connections) {
+        ConnectionRecord record;
+        record.protocol = c.protocol;
+        record.form = c.form;
+        record.state = c.protocol == IpProtocol::Tcp ? kTcpStateEstablished : 0;
+        record.pid = c.pid;
+        record.uid = c.uid;
+        record.local = IpAddress::V4(c.local);
+        record.localPort = c.localPort;
+        record.remote = IpAddress::V4(c.remote);
+        record.remotePort = c.remotePort;
+        // Cells that say nothing of the facts: only the label.
+        RowTexts cells;
+        cells[kColProcessName] = c.label;
+        list.InsertConnection(record, cells, 0);
+    }
+    list.FlushUpdates();
+
+    const auto shown = [&](const char* text) {
+        finder.Box().setText(QString::fromLatin1(text));
+        EXPECT_TRUE(PumpUntil([&] { return !list.FilterPending(); })) << text;
+        std::set<std::string> labels;
+        for (int view = 0; view < list.GetVisibleRowCount(); ++view) {
+            labels.insert(list.GetItemText(list.Model().ListRowOf(view), kColProcessName));
+        }
+        return labels;
+    };
+    using Labels = std::set<std::string>;
+    const struct {
+        const char* filter;
+        Labels expected;
+    } cases[] = {
+        {"pid:42", {"web"}},
+        {"pid:0", {"lost"}},     // an owned row whose owner is unseen; never a plain row
+        {"lport:22", {"plain"}}, // the plain row's port, which no cell shows
+        {"rport:22", {"lost"}},
+        {"port:443", {"web"}},
+        {"rport:0", {"plain"}}, // a TCP row has a remote port; a UDP endpoint without a peer none
+        {"addr:10.1.2.3", {"web"}}, // the remote address of the record
+        {"addr:0.0.0.0", {"plain", "mdns"}},
+        {"user:0", {"web"}},
+        {"user:root", {"web"}},
+        {"user:nobody", {"mdns"}},
+        {"-user:root", {"plain", "mdns", "lost"}},
+        {"proto:udp", {"mdns"}},
+        {"state:established", {"web", "plain", "lost"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown(c.filter), c.expected) << c.filter;
+    }
 }
 
 } // namespace
