@@ -13,22 +13,49 @@
 namespace hl {
 namespace {
 
-// The process facts of one table read, one object per process shared by its sockets.
+// The process facts of one table read, one object per process shared by its sockets. Asked
+// for the process details, one object per process and socket owner: a socket's user is the
+// uid the kernel gives for it, known even where its process is hidden.
 class ProcessFactsCache {
 public:
-    explicit ProcessFactsCache(CProcessNames& names) : m_names(names) {}
-    std::shared_ptr<const ProcessFacts> Of(uint32_t pid) {
-        auto [it, added] = m_facts.try_emplace(pid);
+    ProcessFactsCache(CProcessNames& names, IProcessInfo& processes, bool details)
+        : m_names(names), m_processes(processes), m_bDetails(details) {}
+    std::shared_ptr<const ProcessFacts> Of(uint32_t pid, uint32_t uid) {
+        const uint64_t key = m_bDetails ? (uint64_t{uid} << 32) | pid : pid;
+        auto [it, added] = m_facts.try_emplace(key);
         if (added) {
-            it->second = std::make_shared<const ProcessFacts>(
-                ProcessFacts{pid, m_names.GetProcessName(pid)});
+            ProcessFacts facts{pid, m_names.GetProcessName(pid)};
+            if (m_bDetails) {
+                AddDetails(facts, uid);
+            }
+            it->second = std::make_shared<const ProcessFacts>(std::move(facts));
         }
         return it->second;
     }
 
 private:
+    void AddDetails(ProcessFacts& facts, uint32_t uid) {
+        facts.detailsRead = true;
+        ProcessDetails details;
+        if (facts.pid != 0) {
+            details = m_processes.ListedDetails(facts.pid);
+        }
+        if (uid == kUnknownUid && details.uid) {
+            uid = *details.uid;
+        }
+        if (uid != kUnknownUid) {
+            const std::optional<std::string> name = m_processes.UserName(uid);
+            facts.user = name ? CProcessNames::MakeSafe(*name) : std::to_string(uid);
+        }
+        facts.exePath = CProcessNames::MakeSafe(details.exePath.value_or(""));
+        facts.commandLine = CProcessNames::MakeSafe(details.commandLine.value_or(""));
+        facts.startTime = details.startTime;
+    }
+
     CProcessNames& m_names;
-    std::unordered_map<uint32_t, std::shared_ptr<const ProcessFacts>> m_facts;
+    IProcessInfo& m_processes;
+    bool m_bDetails;
+    std::unordered_map<uint64_t, std::shared_ptr<const ProcessFacts>> m_facts;
 };
 
 void MakeCells(const ConnectionRecord& record, RowTexts& cells) {
@@ -47,15 +74,15 @@ int ConnectionReader::FillFromExTable(IListOps& list) {
     }
     std::vector<ConnectionRecord> records;
     if (const uint32_t error =
-            m_ipHelper.ReadTable({m_family, m_protocol, TableForm::WithOwners}, records);
+            m_ipHelper.ReadTable({m_family, m_protocol, TableForm::WithOwners, m_facts}, records);
         error != 0) {
         return ReaderFailure(error);
     }
-    ProcessFactsCache processes(names);
+    ProcessFactsCache processes(names, m_processes, Has(m_facts, RecordFacts::Process));
     const bool tcp = m_protocol == IpProtocol::Tcp;
     RowTexts cells;
     for (ConnectionRecord& record : records) {
-        record.process = processes.Of(record.pid);
+        record.process = processes.Of(record.pid, record.uid);
         MakeCells(record, cells);
         if (!tcp) {
             WriteUdpExTrace(m_trace, cells);

@@ -16,10 +16,12 @@ namespace hl {
 // the family as data.
 class ConnectionReader {
 public:
+    // `facts`: the costlier facts the table with owners reads too (the process details into
+    // each record's shared ProcessFacts, traffic, interface names), for the columns on show.
     ConnectionReader(IIpHelper& ipHelper, IProcessInfo& processes, ITraceSink& trace,
-                     IpFamily family, IpProtocol protocol)
+                     IpFamily family, IpProtocol protocol, RecordFacts facts = RecordFacts::None)
         : m_ipHelper(ipHelper), m_processes(processes), m_trace(trace), m_family(family),
-          m_protocol(protocol) {}
+          m_protocol(protocol), m_facts(facts) {}
 
     // The table with owning processes: one row per socket, its cells made from its record by
     // the column table (a TCP row shows all eight, a UDP row the first five and a trace line).
@@ -42,6 +44,7 @@ private:
     ITraceSink& m_trace;
     IpFamily m_family;
     IpProtocol m_protocol;
+    RecordFacts m_facts;
 };
 
 } // namespace hl

@@ -17,7 +17,8 @@ CTcp6Table::CTcp6Table(IIpHelper& ipHelper, IProcessInfo& processes, ITraceSink&
     : m_ipHelper(ipHelper), m_processes(processes), m_trace(trace), m_messageBox(messageBox) {}
 
 ConnectionReader CTcp6Table::Reader() {
-    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Tcp);
+    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Tcp,
+                            m_facts);
 }
 
 int CTcp6Table::FillFromExTable() {

@@ -27,7 +27,8 @@ std::string CTcpTable::GetStateName(uint32_t state) {
 }
 
 ConnectionReader CTcpTable::Reader() {
-    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V4, IpProtocol::Tcp);
+    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V4, IpProtocol::Tcp,
+                            m_facts);
 }
 
 int CTcpTable::FillFromExTable() {

@@ -40,6 +40,8 @@ public:
                          uint32_t remotePort);
 
     IListOps* m_pList = nullptr;
+    // The costlier facts the table with owners reads too, for the columns on show.
+    RecordFacts m_facts = RecordFacts::None;
 
 private:
     ConnectionReader Reader();

@@ -8,12 +8,14 @@ CUdp6Table::CUdp6Table(IIpHelper& ipHelper, IProcessInfo& processes, ITraceSink&
     : m_ipHelper(ipHelper), m_processes(processes), m_trace(trace) {}
 
 int CUdp6Table::FillFromExTable() {
-    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Udp)
+    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Udp,
+                            m_facts)
         .FillFromExTable(*m_pList);
 }
 
 int CUdp6Table::FillFromTable() {
-    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Udp)
+    return ConnectionReader(m_ipHelper, m_processes, m_trace, IpFamily::V6, IpProtocol::Udp,
+                            m_facts)
         .FillFromTable(*m_pList);
 }
 

@@ -21,6 +21,8 @@ public:
     int FillFromTable();
 
     IListOps* m_pList = nullptr;
+    // The costlier facts the table with owners reads too, for the columns on show.
+    RecordFacts m_facts = RecordFacts::None;
 
 private:
     IIpHelper& m_ipHelper;

@@ -51,7 +51,7 @@ bool IpAddress::operator<(const IpAddress& other) const {
 bool ConnectionRecord::operator==(const ConnectionRecord& other) const {
     const auto facts = [](const ConnectionRecord& r) {
         return std::tie(r.protocol, r.form, r.state, r.local, r.remote, r.localPort, r.remotePort,
-                        r.inode, r.uid, r.interfaceIndex, r.pid, r.traffic);
+                        r.inode, r.uid, r.interfaceIndex, r.interfaceName, r.pid, r.traffic);
     };
     if (facts(*this) != facts(other)) {
         return false;
@@ -59,7 +59,7 @@ bool ConnectionRecord::operator==(const ConnectionRecord& other) const {
     if (!process || !other.process) {
         return !process && !other.process;
     }
-    return process->pid == other.process->pid && process->name == other.process->name;
+    return *process == *other.process;
 }
 
 bool TableOrderBefore(const ConnectionRecord& a, const ConnectionRecord& b) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace hl {
@@ -30,12 +31,39 @@ struct IpAddress {
     bool operator<(const IpAddress& other) const;
 };
 
+// Facts a read gives only when asked, because they cost more than the table itself: the
+// owning process's details (user, executable path, command line, start time), the TCP
+// traffic counters, the name of the interface a socket is bound to. A set of them is a
+// bitwise or.
+enum class RecordFacts : uint8_t { None = 0, Process = 1, Traffic = 2, Interface = 4 };
+
+constexpr RecordFacts operator|(RecordFacts a, RecordFacts b) {
+    return static_cast<RecordFacts>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr RecordFacts& operator|=(RecordFacts& a, RecordFacts b) {
+    return a = a | b;
+}
+// Whether a set holds every fact of `wanted`.
+constexpr bool Has(RecordFacts set, RecordFacts wanted) {
+    return (static_cast<uint8_t>(set) & static_cast<uint8_t>(wanted)) ==
+           static_cast<uint8_t>(wanted);
+}
+
 // What a refresh learns about the process that owns a socket, shared by all of its sockets.
 // The name is the list's Process Name text: the executable's base name made safe, or the
-// substitute text when it cannot be found.
+// substitute text when it cannot be found. The details are read only when a read asks for
+// RecordFacts::Process; texts are made safe for the list, empty where unreadable.
 struct ProcessFacts {
     uint32_t pid = 0;
     std::string name;
+    bool detailsRead = false;
+    // The name of the sockets' owner (the socket's uid where the kernel gives one, else the
+    // process's real uid); its number where the user database has no name for it.
+    std::string user{};
+    std::string exePath{};
+    std::string commandLine{};
+    std::optional<int64_t> startTime{}; // seconds since 1970
+    bool operator==(const ProcessFacts&) const = default;
 };
 
 // Where a record was read: from the table with owning processes (every fact the reader has),
@@ -58,7 +86,9 @@ struct ConnectionRecord {
     uint64_t inode = 0;          // 0 when the socket has none (TIME_WAIT) or it is unknown
     uint32_t uid = kUnknownUid;  // the socket's owner user
     uint32_t interfaceIndex = 0; // the interface the socket is bound to, 0 for none
-    uint32_t pid = 0;            // 0 when the owner cannot be seen or the table names none
+    // Its name, read only when asked (RecordFacts::Interface); empty otherwise.
+    std::array<char, 16> interfaceName{};
+    uint32_t pid = 0; // 0 when the owner cannot be seen or the table names none
     TcpTraffic traffic;
     std::shared_ptr<const ProcessFacts> process; // set by the inventory; may be empty
 

@@ -82,11 +82,14 @@ struct Udp6ExRow : Udp6Row {
 inline constexpr uint32_t kTcpStateDeleteTcb = 12;
 inline constexpr uint32_t kTcpStateEstablished = 5;
 
-// Which table to read: one family, one protocol, with owners or plain.
+// Which table to read: one family, one protocol, with owners or plain, and the costlier
+// facts of the socket itself to read too (traffic, interface name; the table with owners
+// only). Process facts are the inventory's to read.
 struct TableQuery {
     IpFamily family = IpFamily::V4;
     IpProtocol protocol = IpProtocol::Tcp;
     TableForm form = TableForm::WithOwners;
+    RecordFacts facts = RecordFacts::None;
 };
 
 // The machine's IPv4 and IPv6 socket tables and the deletion of a TCP connection.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProcessDetails.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,12 @@ public:
     // The base name of one process's executable; nullopt when the process cannot be
     // opened or its executable cannot be read.
     virtual std::optional<std::string> ExeBaseName(uint32_t pid) = 0;
+    // The facts of one process that the list's optional columns show: its real uid,
+    // executable path, command line and start time (parent and working folder stay unread).
+    // Each is nullopt when it cannot be read.
+    virtual ProcessDetails ListedDetails(uint32_t pid) = 0;
+    // A user's login name; nullopt for a uid the user database does not name.
+    virtual std::optional<std::string> UserName(uint32_t uid) = 0;
 };
 
 } // namespace hl

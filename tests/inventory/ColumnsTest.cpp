@@ -5,9 +5,12 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hl {
 namespace {
@@ -118,6 +121,136 @@ TEST(Columns, ATableMissingAFactOfAColumnIsRefused) {
     EXPECT_EQ(FindColumn(-1), nullptr);
     EXPECT_EQ(FindColumn(kColumnCount), nullptr);
     EXPECT_STREQ(FindColumn(kColState)->heading, "Connection State");
+}
+
+struct OptionalCase {
+    const char* name;
+    ConnectionRecord record;
+    // user, path, cmdline, started, inode, iface, sent, received, sendrate, recvrate, rtt
+    std::array<const char*, 11> texts;
+    // The export's fields of sent, received, sendrate, recvrate.
+    std::array<const char*, 4> exported;
+};
+
+// The optional columns show a fact only where the record holds it: process details that a
+// read gathered, traffic the kernel counted (rates once a refresh before was seen), a bound
+// interface. Sizes are rounded on screen and whole in the export and as numbers.
+TEST(Columns, OptionalColumnsShowOnlyFactsTheRecordHolds) {
+    ConnectionRecord full = Record(IpProtocol::Tcp, TableForm::WithOwners, V4("10.0.0.1"), 22,
+                                   V4("10.0.0.9"), 5000, 5, 812);
+    ProcessFacts facts{812, "sshd"};
+    facts.detailsRead = true;
+    facts.user = "alice";
+    facts.exePath = "/usr/sbin/sshd";
+    facts.commandLine = "sshd: alice [priv]";
+    facts.startTime = 0;
+    full.process = std::make_shared<const ProcessFacts>(facts);
+    full.inode = 123456789012ull;
+    full.interfaceIndex = 1;
+    std::memcpy(full.interfaceName.data(), "lo", 3);
+    full.traffic = {true, 1536, 20 * 1024 * 1024 + 1, 12500, true, 1023, 1048576};
+
+    ConnectionRecord notAsked = full; // the read was not asked for the details or traffic
+    notAsked.process = std::make_shared<const ProcessFacts>(ProcessFacts{812, "sshd"});
+    notAsked.traffic = {};
+    ConnectionRecord noRates = full;
+    noRates.traffic.rateKnown = false;
+    ConnectionRecord ifaceGone = full; // bound to an interface that went before it was named
+    ifaceGone.interfaceIndex = 7;
+    ifaceGone.interfaceName = {};
+    ConnectionRecord plain = full;
+    plain.form = TableForm::Plain;
+    ConnectionRecord timeWait = full;
+    timeWait.inode = 0;
+    timeWait.interfaceIndex = 0;
+    timeWait.traffic = {};
+
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const OptionalCase cases[] = {
+        {"AllFacts",
+         full,
+         {"alice", "/usr/sbin/sshd", "sshd: alice [priv]", "1970-01-01 00:00:00", "123456789012",
+          "lo", "1.5 KiB", "20.0 MiB", "1023 B/s", "1.0 MiB/s", "12.500"},
+         {"1536", "20971521", "1023", "1048576"}},
+        {"NothingAsked",
+         notAsked,
+         {"", "", "", "", "123456789012", "lo", "", "", "", "", ""},
+         {"", "", "", ""}},
+        {"FirstRefreshHasNoRates",
+         noRates,
+         {"alice", "/usr/sbin/sshd", "sshd: alice [priv]", "1970-01-01 00:00:00", "123456789012",
+          "lo", "1.5 KiB", "20.0 MiB", "", "", "12.500"},
+         {"1536", "20971521", "", ""}},
+        {"InterfaceGoneShowsItsIndex",
+         ifaceGone,
+         {"alice", "/usr/sbin/sshd", "sshd: alice [priv]", "1970-01-01 00:00:00", "123456789012",
+          "7", "1.5 KiB", "20.0 MiB", "1023 B/s", "1.0 MiB/s", "12.500"},
+         {"1536", "20971521", "1023", "1048576"}},
+        {"PlainTableShowsNone",
+         plain,
+         {"", "", "", "", "", "", "", "", "", "", ""},
+         {"", "", "", ""}},
+        {"TimeWaitHasNoInodeNorTraffic",
+         timeWait,
+         {"alice", "/usr/sbin/sshd", "sshd: alice [priv]", "1970-01-01 00:00:00", "", "", "", "",
+          "", "", ""},
+         {"", "", "", ""}},
+    };
+    const char* keys[] = {"user", "path",     "cmdline",  "started",  "inode", "iface",
+                          "sent", "received", "sendrate", "recvrate", "rtt"};
+    for (const OptionalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            const std::optional<size_t> index = ColumnIndexOfKey(keys[i]);
+            ASSERT_TRUE(index) << keys[i];
+            const ColumnSpec& column = kAllColumns[*index];
+            EXPECT_FALSE(column.shownByDefault) << keys[i];
+            EXPECT_EQ(column.text(c.record), c.texts[i]) << keys[i];
+            if (i >= 6 && i < 10) {
+                EXPECT_EQ(ExportText(column, c.record), c.exported[i - 6]) << keys[i];
+                // A size sorts by its exact number.
+                const std::string whole = c.exported[i - 6];
+                EXPECT_EQ(column.number(c.record), whole.empty() ? 0.0 : std::stod(whole))
+                    << keys[i];
+            } else {
+                EXPECT_EQ(ExportText(column, c.record), c.texts[i]) << keys[i];
+            }
+        }
+    }
+    const ColumnSpec& rtt = kAllColumns[*ColumnIndexOfKey("rtt")];
+    EXPECT_EQ(rtt.number(full), 12.5);
+    const ColumnSpec& inode = kAllColumns[*ColumnIndexOfKey("inode")];
+    EXPECT_EQ(inode.number(full), 123456789012.0);
+}
+
+// Every column of the whole table is complete and found by its key; the stored columns are
+// the eight shown by default, and a set of columns asks a read for just the facts it shows.
+TEST(Columns, TheWholeTableIsCompleteKeyedAndSaysWhatItNeeds) {
+    EXPECT_TRUE(ColumnsComplete(kAllColumns));
+    ASSERT_EQ(kColumns.size(), 8u);
+    for (size_t i = 0; i < kAllColumns.size(); ++i) {
+        EXPECT_EQ(ColumnIndexOfKey(kAllColumns[i].key), i) << kAllColumns[i].heading;
+        EXPECT_EQ(kAllColumns[i].shownByDefault, i < kColumns.size()) << kAllColumns[i].heading;
+    }
+    EXPECT_EQ(ColumnIndexOfKey(""), std::nullopt);
+    EXPECT_EQ(ColumnIndexOfKey("PID"), std::nullopt);
+
+    const auto need = [](std::vector<const char*> keys) {
+        std::vector<size_t> columns;
+        for (const char* key : keys) {
+            columns.push_back(ColumnIndexOfKey(key).value_or(999));
+        }
+        return ColumnsNeed(columns);
+    };
+    EXPECT_EQ(
+        need({"protocol", "pid", "name", "laddr", "lport", "raddr", "rport", "state", "inode"}),
+        RecordFacts::None);
+    EXPECT_EQ(need({"cmdline"}), RecordFacts::Process);
+    EXPECT_EQ(need({"rtt", "pid"}), RecordFacts::Traffic);
+    EXPECT_EQ(need({"sendrate", "started", "iface"}),
+              RecordFacts::Traffic | RecordFacts::Process | RecordFacts::Interface);
+    EXPECT_EQ(need({"nonesuch"}), RecordFacts::None);
 }
 
 struct TargetCase {

@@ -1,3 +1,4 @@
+#include "inventory/ConnectionReader.h"
 #include "inventory/MemoryList.h"
 #include "inventory/TcpTable.h"
 #include "inventory/UdpTable.h"
@@ -6,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace hl {
 namespace {
@@ -238,6 +240,93 @@ TEST(TableReader, OwnerNamesComeFromOneSnapshotPerRead) {
     EXPECT_EQ(rows[1].cells[kColPid], "0");
     EXPECT_EQ(rows[51].cells[kColPid], "-294967296");
     EXPECT_EQ(rows[51].cells[kColProcessName], "big");
+}
+
+// A table of records as a test writes them, which remembers the facts each read asked for.
+class ScriptedRecords : public IIpHelper {
+public:
+    std::vector<ConnectionRecord> records;
+    std::vector<RecordFacts> asked;
+    uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) override {
+        asked.push_back(query.facts);
+        rows = records;
+        return 0;
+    }
+    uint32_t DeleteConnection(const ConnectionRecord&) override { return 0; }
+};
+
+ConnectionRecord Socket(uint16_t port, uint32_t pid, uint32_t uid) {
+    ConnectionRecord r;
+    r.local = IpAddress::V4(Addr("127.0.0.1"));
+    r.localPort = port;
+    r.state = 2;
+    r.pid = pid;
+    r.uid = uid;
+    return r;
+}
+
+// The process details cost a read of four files per process: a read gathers them only when
+// asked, once per process however many sockets it has, and passes the socket facts it was
+// asked for on to the table. A socket's user is the kernel's uid of the socket (named even
+// where its process is hidden), else the process's own uid; a uid without a name shows as its
+// number; a command line cannot carry a terminal escape into the list.
+TEST(TableReader, ProcessDetailsAreReadOnlyWhenAskedOncePerProcess) {
+    ScriptedRecords ip;
+    ip.records = {Socket(80, 100, 1000), Socket(443, 100, 1000), Socket(22, 0, 1001),
+                  Socket(25, 200, kUnknownUid)};
+    FakeProcessInfo processes;
+    processes.processes = {{100, "web"}, {200, "mail"}};
+    ProcessDetails web;
+    web.uid = 1000;
+    web.exePath = "/usr/bin/web";
+    web.commandLine = "web \x1b[2J--port 80";
+    web.startTime = 1700000000;
+    ProcessDetails mail;
+    mail.uid = 0;
+    processes.details = {{100, web}, {200, mail}};
+    processes.users = {{1000, "alice"}, {0, "root"}};
+    CaptureTraceSink trace;
+
+    MemoryList plainList;
+    ASSERT_EQ(ConnectionReader(ip, processes, trace, IpFamily::V4, IpProtocol::Tcp)
+                  .FillFromExTable(plainList),
+              1);
+    EXPECT_EQ(processes.DetailsCount(), 0);
+    for (const ListRow& row : plainList.Rows()) {
+        EXPECT_FALSE(row.record->process->detailsRead);
+        EXPECT_EQ(UserText(*row.record), "");
+    }
+
+    MemoryList list;
+    ASSERT_EQ(ConnectionReader(ip, processes, trace, IpFamily::V4, IpProtocol::Tcp,
+                               RecordFacts::Process | RecordFacts::Traffic)
+                  .FillFromExTable(list),
+              1);
+    EXPECT_THAT(ip.asked,
+                ElementsAre(RecordFacts::None, RecordFacts::Process | RecordFacts::Traffic));
+    EXPECT_EQ(processes.DetailsCount(), 2); // web and mail; the hidden owner has none to read
+    const auto rows = list.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const auto port = [&](uint16_t localPort) -> const ListRow& {
+        for (const ListRow& row : rows) {
+            if (row.record->localPort == localPort) {
+                return row;
+            }
+        }
+        throw std::runtime_error("no row");
+    };
+    EXPECT_EQ(port(80).record->process, port(443).record->process);
+    const auto texts = [&](uint16_t localPort) {
+        const ConnectionRecord& r = *port(localPort).record;
+        return std::vector<std::string>{ProcessNameText(r), UserText(r), ProcessPathText(r),
+                                        CommandLineText(r)};
+    };
+    EXPECT_THAT(texts(80), ElementsAre("web", "alice", "/usr/bin/web", "web ?[2J--port 80"));
+    EXPECT_EQ(ProcessStartedText(*port(443).record), FormatLocalTime(1700000000));
+    EXPECT_THAT(texts(22), ElementsAre("Unknown", "1001", "", ""));
+    EXPECT_THAT(texts(25), ElementsAre("mail", "root", "", ""));
+    // The stored cells stay the eight columns' texts.
+    EXPECT_EQ(port(80).cells[kColProcessName], "web");
 }
 
 } // namespace

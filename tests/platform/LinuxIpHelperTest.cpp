@@ -329,6 +329,47 @@ TEST(LinuxIpHelperSocketTest, BoundUdpSocketAppearsInBothUdpTables) {
     EXPECT_TRUE(Contains(ex, wantEx));
 }
 
+// The costlier socket facts come only when a read asks for them: the traffic counters of a
+// TCP connection, and the name of the interface a socket is bound to.
+TEST(LinuxIpHelperSocketTest, TrafficAndInterfaceNamesAreReadWhenAsked) {
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    const UniqueFd udp = Bound(SOCK_DGRAM);
+    ASSERT_TRUE(udp);
+    const char lo[] = "lo";
+    const bool bound = ::setsockopt(udp.Get(), SOL_SOCKET, SO_BINDTODEVICE, lo, sizeof lo) == 0;
+    if (!bound) {
+        ASSERT_EQ(errno, EPERM); // binding to a device needs CAP_NET_RAW
+    }
+    const uint16_t udpPort = ntohs(LocalPort(udp.Get()));
+    const uint16_t clientPort = ntohs(pair.clientPort);
+    LinuxIpHelper ip("/proc");
+    for (const RecordFacts facts :
+         {RecordFacts::None, RecordFacts::Traffic | RecordFacts::Interface}) {
+        const bool asked = facts != RecordFacts::None;
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        std::vector<ConnectionRecord> tcp;
+        ASSERT_EQ(ip.ReadTable({IpFamily::V4, IpProtocol::Tcp, TableForm::WithOwners, facts}, tcp),
+                  kErrorSuccess);
+        const auto client = std::find_if(tcp.begin(), tcp.end(), [&](const ConnectionRecord& r) {
+            return r.localPort == clientPort;
+        });
+        ASSERT_NE(client, tcp.end());
+        EXPECT_EQ(client->traffic.known, asked);
+
+        std::vector<ConnectionRecord> udpRows;
+        ASSERT_EQ(
+            ip.ReadTable({IpFamily::V4, IpProtocol::Udp, TableForm::WithOwners, facts}, udpRows),
+            kErrorSuccess);
+        const auto it =
+            std::find_if(udpRows.begin(), udpRows.end(),
+                         [&](const ConnectionRecord& r) { return r.localPort == udpPort; });
+        ASSERT_NE(it, udpRows.end());
+        EXPECT_EQ(it->interfaceIndex != 0, bound);
+        EXPECT_STREQ(it->interfaceName.data(), asked && bound ? "lo" : "");
+    }
+}
+
 // Short of file descriptors, the walk misses the owners of sockets it could have read; the
 // view says so instead of showing them as unknown without a word.
 TEST(LinuxIpHelperSocketTest, AViewShortOfDescriptorsSaysSo) {

@@ -1,11 +1,16 @@
 #include "platform/ProcessDetails.h"
 
 #include "TempTree.h"
+#include "platform/UserNameCache.h"
+#include "platform/linux/LinuxProcessInfo.h"
 #include "platform/linux/ProcessDetailsReader.h"
 
+#include <atomic>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace hl {
 namespace {
@@ -97,6 +102,63 @@ TEST(ProcessDetailsReaderTest, ReadsThisProcessFromTheRealProcRoot) {
     EXPECT_LE(*self.startTime, now + 1);
     EXPECT_GT(*self.startTime, now - 3600);
     EXPECT_EQ(UserNameOf(0), "root");
+}
+
+// The list's optional columns read four files of a process and no more; the user database is
+// asked once per user.
+TEST(ProcessDetailsReaderTest, ListedDetailsAreTheFactsTheColumnsShow) {
+    test::TempTree tree;
+    ASSERT_TRUE(tree.File("stat", "cpu 1\nbtime 1700000000\n"));
+    ASSERT_TRUE(
+        tree.File("4242/stat", Stat("web (1)", "17", std::to_string(30 * ::sysconf(_SC_CLK_TCK)))));
+    ASSERT_TRUE(tree.File("4242/status", "Name:\tweb\nUid:\t1000\t1000\t1000\t1000\n"));
+    ASSERT_TRUE(tree.File("4242/cmdline", std::string("/usr/bin/web\0--port\0", 20)));
+    ASSERT_TRUE(tree.Link("4242/exe", "/usr/bin/web"));
+    ASSERT_TRUE(tree.Link("4242/cwd", "/srv/www"));
+
+    LinuxProcessInfo processes(tree.Root());
+    const ProcessDetails details = processes.ListedDetails(4242);
+    EXPECT_EQ(details.uid, 1000u);
+    EXPECT_EQ(details.exePath, "/usr/bin/web");
+    EXPECT_EQ(details.commandLine, "/usr/bin/web --port");
+    EXPECT_EQ(details.startTime, 1700000030);
+    EXPECT_FALSE(details.parentPid || details.workingDir);
+    const ProcessDetails gone = processes.ListedDetails(5000);
+    EXPECT_FALSE(gone.uid || gone.exePath || gone.commandLine || gone.startTime);
+    EXPECT_EQ(processes.UserName(0), "root");
+}
+
+TEST(UserNameCacheTest, EachUidIsLookedUpOnceNamedOrNot) {
+    std::atomic<int> lookups{0};
+    UserNameCache names([&](uint32_t uid) -> std::optional<std::string> {
+        ++lookups;
+        return uid == 1000 ? std::optional<std::string>("alice") : std::nullopt;
+    });
+    EXPECT_EQ(names.Name(1000), "alice");
+    EXPECT_EQ(names.Name(4242), std::nullopt);
+    EXPECT_EQ(names.Name(1000), "alice");
+    EXPECT_EQ(names.Name(4242), std::nullopt);
+    EXPECT_EQ(lookups.load(), 2);
+
+    // Refresh threads may ask at once: every answer is right.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 0; i < 2000; ++i) {
+                const uint32_t uid = (i + static_cast<uint32_t>(t)) % 50 + 990;
+                if (names.Name(uid) !=
+                    (uid == 1000 ? std::optional<std::string>("alice") : std::nullopt)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(lookups.load(), 2 + 4 * 50);
 }
 
 } // namespace

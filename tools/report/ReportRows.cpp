@@ -1,7 +1,7 @@
 #include "report/ReportRows.h"
 
 #include "inventory/ProcessNames.h"
-#include "watch/TrafficText.h"
+#include "inventory/TrafficText.h"
 
 #include <charconv>
 

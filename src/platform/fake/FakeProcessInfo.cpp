@@ -31,6 +31,23 @@ std::optional<std::string> FakeProcessInfo::ExeBaseName(uint32_t pid) {
     return it->second;
 }
 
+ProcessDetails FakeProcessInfo::ListedDetails(uint32_t pid) {
+    std::lock_guard lock(m_mutex);
+    ++m_details;
+    const auto it = details.find(pid);
+    return it == details.end() ? ProcessDetails{} : it->second;
+}
+
+std::optional<std::string> FakeProcessInfo::UserName(uint32_t uid) {
+    const auto it = users.find(uid);
+    return it == users.end() ? std::nullopt : std::optional(it->second);
+}
+
+int FakeProcessInfo::DetailsCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_details;
+}
+
 int FakeProcessInfo::SnapshotCount() const {
     std::lock_guard lock(m_mutex);
     return m_snapshots;

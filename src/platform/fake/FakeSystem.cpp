@@ -28,6 +28,8 @@ public:
     std::optional<std::string> ExeBaseName(uint32_t pid) override {
         return m_target.ExeBaseName(pid);
     }
+    ProcessDetails ListedDetails(uint32_t pid) override { return m_target.ListedDetails(pid); }
+    std::optional<std::string> UserName(uint32_t uid) override { return m_target.UserName(uid); }
 
 private:
     IProcessInfo& m_target;

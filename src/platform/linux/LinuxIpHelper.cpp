@@ -5,10 +5,33 @@
 #include "platform/linux/ProcNetParser.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <unordered_map>
 
 namespace hl {
+
+void NameInterfaces(std::vector<ConnectionRecord>& rows) {
+    // Few sockets are bound to a device, and those mostly to the same few: one lookup each.
+    std::unordered_map<uint32_t, std::array<char, 16>> names;
+    for (ConnectionRecord& row : rows) {
+        if (row.interfaceIndex == 0) {
+            continue;
+        }
+        auto [it, added] = names.try_emplace(row.interfaceIndex);
+        if (added) {
+            char name[IF_NAMESIZE] = {};
+            if (::if_indextoname(row.interfaceIndex, name) != nullptr) {
+                static_assert(sizeof name <= std::tuple_size_v<std::array<char, 16>>);
+                std::memcpy(it->second.data(), name, sizeof name);
+                it->second.back() = '\0';
+            }
+        }
+        row.interfaceName = it->second;
+    }
+}
 
 LinuxIpHelper::LinuxIpHelper(std::string procRoot, std::shared_ptr<ProcessScan> scan)
     : m_procRoot(std::move(procRoot)),
@@ -46,9 +69,13 @@ uint32_t LinuxIpHelper::ReadPlain(const TableQuery& query, std::vector<Connectio
 }
 
 uint32_t LinuxIpHelper::ReadOwned(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
-    if (const uint32_t err = m_diag.Dump(query.family, query.protocol, rows, m_bTraffic);
+    const bool traffic = m_bTraffic || Has(query.facts, RecordFacts::Traffic);
+    if (const uint32_t err = m_diag.Dump(query.family, query.protocol, rows, traffic);
         err != kErrorSuccess) {
         return err;
+    }
+    if (Has(query.facts, RecordFacts::Interface)) {
+        NameInterfaces(rows);
     }
     // A root that cannot be read leaves the map empty: every row then has owner 0.
     const InodePidMap& owners = m_scan->Get().owners;

@@ -15,11 +15,16 @@ namespace hl {
 // with the descriptors of the processes below procRoot. The owners come from `scan`, which the
 // first table with owners makes and its later ones share (and so do the process names of the
 // same refresh, see LinuxSystem::OpenView); without a scan the object makes one of its own.
+// Names each record's bound interface (its interfaceName) from its interfaceIndex; an index
+// without an interface (gone since) leaves the name empty.
+void NameInterfaces(std::vector<ConnectionRecord>& rows);
+
 class LinuxIpHelper : public IIpHelper {
 public:
     explicit LinuxIpHelper(std::string procRoot, std::shared_ptr<ProcessScan> scan = nullptr);
 
-    // Whether the tables with owners also read each TCP connection's traffic counters.
+    // Whether the tables with owners always read each TCP connection's traffic counters (a
+    // query can also ask for them with RecordFacts::Traffic).
     void SetReadTraffic(bool on) { m_bTraffic = on; }
 
     // The plain tables from <procRoot>/net; the tables with owners from sock_diag (its error

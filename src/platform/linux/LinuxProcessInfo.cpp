@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxProcessInfo.h"
 
+#include "platform/UserNameCache.h"
 #include "platform/linux/ProcFs.h"
 
 #include <algorithm>
@@ -116,6 +117,16 @@ std::optional<std::string> LinuxProcessInfo::ExeBaseName(uint32_t pid) {
         return std::nullopt;
     }
     return ExeNameAt(pidDir.Get());
+}
+
+ProcessDetails LinuxProcessInfo::ListedDetails(uint32_t pid) {
+    std::call_once(m_detailsOnce, [this] { m_details.emplace(m_procRoot); });
+    return m_details->ReadListed(pid);
+}
+
+std::optional<std::string> LinuxProcessInfo::UserName(uint32_t uid) {
+    static UserNameCache names(UserNameOf);
+    return names.Name(uid);
 }
 
 } // namespace hl

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/ProcessInfo.h"
+#include "platform/linux/ProcessDetailsReader.h"
 #include "platform/linux/ProcessScan.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +43,18 @@ public:
     bool Snapshot(std::vector<ProcessEntry>& processes) override;
     // The base name of <root>/<pid>/exe.
     std::optional<std::string> ExeBaseName(uint32_t pid) override;
+    // From <root>/<pid>: status, stat, exe and cmdline.
+    ProcessDetails ListedDetails(uint32_t pid) override;
+    // From the user database, through one cache the whole program shares.
+    std::optional<std::string> UserName(uint32_t uid) override;
 
 private:
     std::string m_procRoot;
     std::shared_ptr<ProcessScan> m_scan;
+    // Made on the first details asked for (it reads the boot time): a refresh that asks for
+    // none costs nothing more.
+    std::once_flag m_detailsOnce;
+    std::optional<ProcessDetailsReader> m_details;
 };
 
 } // namespace hl

@@ -81,6 +81,22 @@ ProcessDetails ProcessDetailsReader::Read(uint32_t pid) const {
     return details;
 }
 
+ProcessDetails ProcessDetailsReader::ReadListed(uint32_t pid) const {
+    ProcessDetails details;
+    const UniqueFd dir = OpenPidDir(m_procRoot, pid);
+    if (!dir) {
+        return details;
+    }
+    std::string text;
+    if (ReadWholeFileAt(dir.Get(), "status", text)) {
+        details.uid = ParseStatusUid(text);
+    }
+    details.startTime = StartTimeAt(dir.Get());
+    details.exePath = LinkAt(dir.Get(), "exe");
+    details.commandLine = CommandLineAt(dir.Get());
+    return details;
+}
+
 std::optional<std::string> ProcessDetailsReader::ExePath(uint32_t pid) const {
     const UniqueFd dir = OpenPidDir(m_procRoot, pid);
     return dir ? LinkAt(dir.Get(), "exe") : std::nullopt;

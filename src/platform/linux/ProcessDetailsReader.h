@@ -15,6 +15,9 @@ public:
     explicit ProcessDetailsReader(std::string procRoot = "/proc");
 
     ProcessDetails Read(uint32_t pid) const;
+    // The facts the list's optional columns show (uid, exe path, command line, start time),
+    // the process directory opened once.
+    ProcessDetails ReadListed(uint32_t pid) const;
     // Only the facts the report's optional columns ask for, each read only when asked.
     std::optional<std::string> ExePath(uint32_t pid) const;
     std::optional<std::string> CommandLine(uint32_t pid) const;

@@ -1,4 +1,4 @@
-#include "watch/TrafficText.h"
+#include "inventory/TrafficText.h"
 
 #include <cstdio>
 
