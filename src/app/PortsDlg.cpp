@@ -7,6 +7,7 @@
 #include "app/HelpPages.h"
 #include "app/ListExport.h"
 #include "app/ListFinder.h"
+#include "app/ListViewOptions.h"
 #include "app/MainLayout.h"
 #include "app/SettingsDlg.h"
 #include "app/WatchController.h"
@@ -15,6 +16,7 @@
 #include "inventory/Messages.h"
 #include "listview/ColumnWidths.h"
 #include "platform/linux/LinuxDetailsSource.h"
+#include "platform/linux/SystemNameLookup.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
 #include "resources/Strings.h"
@@ -117,6 +119,7 @@ const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
     {ID_VIEW_HIGHLIGHT_CHANGES, &CPortsDlg::OnHighlightChanges},
     {ID_VIEW_NOTIFY_LISTENERS, &CPortsDlg::OnNotifyNewListeners},
     {ID_FILE_LOG_CHANGES, &CPortsDlg::OnLogChanges},
+    {ID_VIEW_RESOLVE_ADDRESSES, &CPortsDlg::OnResolveAddresses},
 };
 
 CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
@@ -143,6 +146,9 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
     m_pWatch = std::make_unique<WatchController>(m_wndList, *m_services.shell,
                                                  m_services.profile.get(), this);
     m_pRefreshStarter->SetWatch(m_pWatch->Watch());
+    m_wndList.SetNameLookup(m_services.nameLookup ? m_services.nameLookup
+                                                  : std::make_shared<SystemNameLookup>());
+    m_pViewOptions = std::make_unique<CListViewOptions>(m_wndList, m_services.profile.get());
 
     // A settings file that can no longer be written is said once, not lost in silence.
     if (const auto store = std::dynamic_pointer_cast<RegFileStore>(m_services.registry)) {
@@ -175,6 +181,10 @@ void CPortsDlg::OnNotifyNewListeners() {
 
 void CPortsDlg::OnLogChanges() {
     m_pWatch->OnLogChanges();
+}
+
+void CPortsDlg::OnResolveAddresses() {
+    m_pViewOptions->OnResolveAddresses();
 }
 
 CPortsDlg::~CPortsDlg() {
@@ -210,6 +220,8 @@ bool CPortsDlg::OnInitDialog() {
     // 6, 7. The list's columns and row images.
     InsertListColumns();
     CreateListImages();
+    // How the list shows its connections, as last chosen.
+    m_pViewOptions->Start(GetMenu());
     // 8. The settings.
     LoadSettings();
     // 9. Monitoring as it was last left; either command stores AutoRefresh again.

@@ -11,6 +11,7 @@
 #include "listview/PortListCtrl.h"
 #include "platform/DetailsSource.h"
 #include "platform/Files.h"
+#include "platform/NameLookup.h"
 #include "platform/System.h"
 #include "resources/ResourceIds.h"
 #include "settings/ProgramSettings.h"
@@ -31,6 +32,7 @@ namespace hl {
 
 class CAboutBox;
 class CListFinder;
+class CListViewOptions;
 class CAppProfile;
 class AllOwnersCommand;
 class AllOwnersSystem;
@@ -57,6 +59,7 @@ struct PortsDlgServices {
     std::shared_ptr<IFileChooser> fileChooser; // empty: Export As... asks nothing, writes nothing
     int toolBarResource = IDR_TOOLBAR;         // the toolbar the window loads
     std::shared_ptr<IDetailsSource> details;   // Properties...; empty: this machine's
+    std::shared_ptr<INameLookup> nameLookup;   // View > Resolve Addresses; empty: the system's
 };
 
 // The main window: the connection list with its menus, refresh and monitoring, the tray.
@@ -104,6 +107,7 @@ public:
     // and wide enough for every column of the list, within the screen's work area.
     QSize FirstWindowSize() const;
     WatchController& Watch() { return *m_pWatch; }
+    CListViewOptions& ViewOptions() { return *m_pViewOptions; }
 
     // The monitoring interval for a SpeedSlider value: 11000 - 100 x SpeedSlider ms, with
     // SpeedSlider taken as 0 below 0 and as 100 above 100.
@@ -172,6 +176,7 @@ private:
     void OnHighlightChanges();
     void OnNotifyNewListeners();
     void OnLogChanges();
+    void OnResolveAddresses();
     // What the last refresh had to say, in the status line's text, which shows the program's
     // line again once a refresh reads everything. Said once: only a change is shown.
     void ShowRefreshNote(const std::string& trouble);
@@ -199,6 +204,7 @@ private:
     bool m_bSettingsFailureTold = false;
     std::unique_ptr<RefreshStarter> m_pRefreshStarter;
     std::unique_ptr<WatchController> m_pWatch;
+    std::unique_ptr<CListViewOptions> m_pViewOptions;
     std::unique_ptr<KillStarter> m_pKillStarter;
     CAboutBox* m_pAboutBox = nullptr; // while the About box is shown
     std::unique_ptr<CSettingsDlg> m_pSettingsDlg;

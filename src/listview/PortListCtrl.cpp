@@ -1,6 +1,7 @@
 #include "listview/PortListCtrl.h"
 
 #include "inventory/CsvFormat.h"
+#include "listview/AddressNames.h"
 #include "listview/ChangeColors.h"
 #include "listview/ColumnSorter.h"
 #include "listview/ColumnWidths.h"
@@ -133,6 +134,7 @@ CPortListCtrl::~CPortListCtrl() {
     m_pump.Close();
     m_publishTimer.stop();
     m_filterTimer.stop();
+    m_model.SetAddressNames(nullptr);
     setModel(nullptr);
 }
 
@@ -479,6 +481,16 @@ void CPortListCtrl::SetHighlightChanges(bool on) {
         looks[static_cast<size_t>(change)] = {colours.background, colours.text};
     }
     m_model.SetHighlight(on, looks);
+}
+
+void CPortListCtrl::SetResolveAddresses(bool on) {
+    if (on && !m_pNames && m_nameLookup) {
+        m_pNames = std::make_unique<CAddressNames>(m_nameLookup);
+        connect(m_pNames.get(), &CAddressNames::namesArrived, this,
+                [this] { m_model.AddressNamesChanged(); });
+    }
+    // Switched off, the names found stay known for the next time.
+    m_model.SetAddressNames(on ? m_pNames.get() : nullptr);
 }
 
 bool CPortListCtrl::FirstSelectedIsVanished() const {

@@ -4,6 +4,7 @@
 #include "listview/ColumnFit.h"
 #include "listview/ImageList.h"
 #include "listview/PortListModel.h"
+#include "platform/NameLookup.h"
 #include "platform/SocketDetails.h"
 #include "uithread/UiCallPump.h"
 
@@ -21,6 +22,7 @@ class QHeaderView;
 
 namespace hl {
 
+class CAddressNames;
 class CFlatHeaderCtrl;
 class CTextWidths;
 class UiListOps;
@@ -121,6 +123,12 @@ public:
     // Whether the first selected row of the view is a vanished row (which names no row of
     // the list).
     bool FirstSelectedIsVanished() const;
+    // Host names in the address cells (View > Resolve Addresses), looked up through `lookup`
+    // on threads of their own: a cell shows its address until its name has arrived, and its
+    // tooltip both. The stored texts, the sort, the export and the copy keep the addresses.
+    void SetNameLookup(std::shared_ptr<INameLookup> lookup) { m_nameLookup = std::move(lookup); }
+    void SetResolveAddresses(bool on);
+    bool ResolveAddresses() const { return m_model.AddressNames() != nullptr; }
     // The flat column header that draws the headings and lets the user drag columns.
     CFlatHeaderCtrl& Header() const { return *m_wndHeader; }
 
@@ -243,6 +251,8 @@ private:
     bool m_bSortAscending = true;
     int m_nLastClickRow = -1; // the row last re-selected by the left-button handling
     std::unique_ptr<QMenu> m_pPopup;
+    std::shared_ptr<INameLookup> m_nameLookup;
+    std::unique_ptr<CAddressNames> m_pNames; // made when names are first asked for
 };
 
 } // namespace hl

@@ -1,5 +1,7 @@
 #include "listview/PortListModel.h"
 
+#include "listview/AddressNames.h"
+
 #include <algorithm>
 
 namespace hl {
@@ -266,7 +268,6 @@ size_t PortListModel::SlotOfView(int viewRow) const {
                        : static_cast<size_t>(m_nPublished - 1 - viewRow);
 }
 
-
 void PortListModel::SetHighlight(bool on, std::array<ChangeLook, 4> looks) {
     m_bHighlight = on;
     m_looks = looks;
@@ -274,6 +275,22 @@ void PortListModel::SetHighlight(bool on, std::array<ChangeLook, 4> looks) {
     if (rows > 0 && ColumnCount() > 0) {
         emit dataChanged(index(0, 0), index(rows - 1, ColumnCount() - 1),
                          {Qt::BackgroundRole, Qt::ForegroundRole});
+    }
+}
+
+void PortListModel::SetAddressNames(CAddressNames* names) {
+    if (names == m_pNames) {
+        return;
+    }
+    m_pNames = names;
+    AddressNamesChanged();
+}
+
+void PortListModel::AddressNamesChanged() {
+    const int rows = rowCount();
+    if (rows > 0 && ColumnCount() > 0) {
+        emit dataChanged(index(0, 0), index(rows - 1, ColumnCount() - 1),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
     }
 }
 
@@ -372,9 +389,8 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
     }
     // View row r is the r-th shown row from the top; the vanished rows follow them.
     const int shown = ShownCount();
-    const Row& row = index.row() < shown
-                         ? m_rows.Slots()[SlotOfView(index.row())]
-                         : m_vanished[static_cast<size_t>(index.row() - shown)];
+    const Row& row = index.row() < shown ? m_rows.Slots()[SlotOfView(index.row())]
+                                         : m_vanished[static_cast<size_t>(index.row() - shown)];
     switch (role) {
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
@@ -392,7 +408,20 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
         }
         // Cell texts are bytes; names that are not valid UTF-8 show replacement characters.
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        if (m_pNames != nullptr && row.record) {
+            const IpAddress* address = CAddressNames::AddressOfCell(*row.record, index.column());
+            if (address != nullptr) {
+                if (const std::optional<std::string> name = m_pNames->NameOf(*address)) {
+                    const QString host =
+                        QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size()));
+                    return role == Qt::DisplayRole
+                               ? host
+                               : host + QStringLiteral(" (") + shown + QStringLiteral(")");
+                }
+            }
+        }
+        return shown;
     }
     case Qt::DecorationRole:
         if (index.column() == 0 && row.image >= 0 &&

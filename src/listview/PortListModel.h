@@ -14,6 +14,8 @@
 
 namespace hl {
 
+class CAddressNames;
+
 // The rows of the connection list: the connection's record, its texts, an image index and the
 // item data per row,
 // and the column headings. UI thread only.
@@ -64,9 +66,7 @@ public:
     }
     // The list's rows the views show (published, and accepted by the filter); the vanished
     // rows follow them.
-    int ShownCount() const {
-        return Filtering() ? static_cast<int>(m_shown.size()) : m_nPublished;
-    }
+    int ShownCount() const { return Filtering() ? static_cast<int>(m_shown.size()) : m_nPublished; }
     int VanishedCount() const { return static_cast<int>(m_vanished.size()); }
     // Draws rows marked opened, changed or vanished in `colours` (background and text per
     // RowChange, index 0 unused); with `on` false every row is drawn plainly.
@@ -76,6 +76,14 @@ public:
     };
     void SetHighlight(bool on, std::array<ChangeLook, 4> looks);
     bool Highlighting() const { return m_bHighlight; }
+
+    // Host names in place of the addresses of the address cells, from `names` (nullptr: the
+    // addresses); a cell shows its address until its name has arrived, and its tooltip shows
+    // both. Not owned.
+    void SetAddressNames(CAddressNames* names);
+    CAddressNames* AddressNames() const { return m_pNames; }
+    // The views' address cells may show other names now.
+    void AddressNamesChanged();
 
     // Columns: inserted at `column` (0..count); returns its index or -1.
     int InsertColumn(int column, const QString& heading);
@@ -130,6 +138,7 @@ private:
     std::vector<char> m_match;
     std::vector<int> m_shown;
     std::vector<int> m_viewOfSlot;
+    CAddressNames* m_pNames = nullptr;
     std::vector<QString> m_headings;
     std::vector<QPixmap> m_images;
     ListRows m_vanished; // top row first, shown below the published rows

@@ -29,6 +29,8 @@ constexpr std::array kActionItems{
 constexpr std::array kViewItems{
     MenuItem{ID_VIEW_HIGHLIGHT_CHANGES, "Highlight Changes"},
     MenuItem{ID_VIEW_NOTIFY_LISTENERS, "Notify on New Listeners"},
+    kMenuSeparator,
+    MenuItem{ID_VIEW_RESOLVE_ADDRESSES, "Resolve Addresses"},
 };
 constexpr std::array kToolsItems{
     MenuItem{ID_TOOLS_SETTINGS, "&Settings..."},

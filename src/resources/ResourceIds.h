@@ -71,6 +71,11 @@ inline constexpr int ID_POPUP_PROPERTIES = 32813;
 inline constexpr int ID_VIEW_HIGHLIGHT_CHANGES = 32901;
 inline constexpr int ID_VIEW_NOTIFY_LISTENERS = 32902;
 inline constexpr int ID_FILE_LOG_CHANGES = 32903;
+// Finding a connection: host names, and the submenu of the optional columns.
+inline constexpr int ID_VIEW_RESOLVE_ADDRESSES = 32910;
+inline constexpr int ID_VIEW_COLUMNS = 32911;
+// The items that show or hide a column: this id plus the column's index.
+inline constexpr int ID_VIEW_COLUMN_FIRST = 32920;
 
 // The system-menu command that minimises a window.
 inline constexpr unsigned SC_MINIMIZE = 0xF020;

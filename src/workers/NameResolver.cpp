@@ -34,8 +34,10 @@ void NameResolver::Shared::Run(const std::shared_ptr<Shared>& self) {
         if (self->stop) {
             return;
         }
-        const HostAddress address = self->queue.front();
-        self->queue.pop_front();
+        // The newest request first: it is for what is on screen now, while older ones may be
+        // for rows scrolled past.
+        const HostAddress address = self->queue.back();
+        self->queue.pop_back();
         lock.unlock();
         std::optional<std::string> name = self->lookup->NameOf(address);
         lock.lock();

@@ -13,7 +13,8 @@ namespace hl {
 // so that no caller ever waits for the resolver.
 //
 // Name() answers at once from the cache; an address not asked for before is queued and its
-// answer reported through the callback, on a pool thread, when it arrives. The pool's threads
+// answer reported through the callback, on a pool thread, when it arrives. The newest request
+// is looked up first. The pool's threads
 // start on the first request. The object may go while lookups are still running: their
 // threads end on their own afterwards and never call the callback again once the destructor
 // has returned.

@@ -267,6 +267,8 @@ TEST_F(PortsDlgTest, AfterStartUpTheWindowHasItsMenuColumnsImagesAndStyles) {
                                               "View",
                                               "32901 Highlight Changes",
                                               "32902 Notify on New Listeners",
+                                              "-",
+                                              "32910 Resolve Addresses",
                                               "&Tools",
                                               "32785 &Settings...",
                                               "Help",

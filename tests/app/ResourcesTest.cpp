@@ -60,6 +60,8 @@ const std::vector<MenuCase> kMenus = {
       "[View]",
       "32901 Highlight Changes",
       "32902 Notify on New Listeners",
+      "-",
+      "32910 Resolve Addresses",
       "[&Tools]",
       "32785 &Settings...",
       "[Help]",

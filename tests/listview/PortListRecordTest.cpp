@@ -1,11 +1,15 @@
 // What the list tells about a row's connection comes from the row's record, never from its
 // cell texts.
 
+#include "QtTestSupport.h"
 #include "listview/PortListCtrl.h"
 
 #include <arpa/inet.h>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace hl {
 namespace {
@@ -72,6 +76,82 @@ TEST(PortListRecord, TheSocketAndPidOfARowAreTheRecords) {
 
     EXPECT_FALSE(list.GetItemSocket(3).has_value());
     EXPECT_FALSE(list.GetItemSocket(-1).has_value());
+}
+
+// A name lookup that answers only once the test lets it, and notes the threads it ran on.
+class HeldLookup : public INameLookup {
+public:
+    std::optional<std::string> NameOf(const HostAddress& address) override {
+        std::unique_lock lock(m_mutex);
+        m_threads.push_back(std::this_thread::get_id());
+        m_cv.wait(lock, [this] { return m_bOpen; });
+        if (address == HostAddress::V4(htonl(0x0A010203))) {
+            return "db.example";
+        }
+        return std::nullopt;
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+        m_cv.notify_all();
+    }
+    std::vector<std::thread::id> Threads() {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bOpen = false;
+    std::vector<std::thread::id> m_threads;
+};
+
+// Resolved addresses: the address shows until its name arrives from a thread of the
+// resolver's, then the name, with both in the tooltip; the row's texts (sort, export, copy)
+// keep the address, and switching off shows the addresses again.
+TEST(PortListRecord, AddressCellsShowHostNamesOnceTheyArrive) {
+    auto lookup = std::make_shared<HeldLookup>();
+    CPortListCtrl list;
+    for (int column = 0; column < kColumnCount; ++column) {
+        list.InsertColumn(column, QStringLiteral("c"), LVCFMT_LEFT, 60);
+    }
+    list.SetNameLookup(lookup);
+    ConnectionRecord record;
+    record.local = IpAddress::V4(htonl(INADDR_LOOPBACK));
+    record.localPort = 5432;
+    record.remote = IpAddress::V4(htonl(0x0A010203));
+    record.remotePort = 40000;
+    RowTexts cells;
+    cells[kColProtocol] = "TCP";
+    cells[kColLocalAddress] = "127.0.0.1";
+    cells[kColRemoteAddress] = "10.1.2.3";
+    list.InsertConnection(record, cells, 0);
+    list.FlushUpdates();
+    const QModelIndex remote = list.Model().index(0, kColRemoteAddress);
+    const QModelIndex local = list.Model().index(0, kColLocalAddress);
+
+    list.SetResolveAddresses(true);
+    EXPECT_TRUE(list.ResolveAddresses());
+    EXPECT_EQ(remote.data().toString(), "10.1.2.3") << "the address until its name arrives";
+    ASSERT_TRUE(test::PumpUntil([&] { return lookup->Threads().size() >= 1; }));
+    lookup->Open();
+    ASSERT_TRUE(test::PumpUntil([&] { return remote.data().toString() == "db.example"; }));
+    EXPECT_EQ(remote.data(Qt::ToolTipRole).toString(), "db.example (10.1.2.3)");
+    (void)local.data(); // asks for the local one too, which has no name
+    ASSERT_TRUE(test::PumpUntil([&] { return lookup->Threads().size() >= 2; }));
+    for (const std::thread::id id : lookup->Threads()) {
+        EXPECT_NE(id, std::this_thread::get_id()) << "never looked up on the UI thread";
+    }
+    EXPECT_EQ(local.data().toString(), "127.0.0.1");
+    EXPECT_EQ(local.data(Qt::ToolTipRole).toString(), "127.0.0.1");
+    EXPECT_EQ(list.GetItemText(0, kColRemoteAddress), "10.1.2.3");
+    list.selectAll();
+    EXPECT_EQ(list.SelectedRowsCsv(), "TCP,,,127.0.0.1,,10.1.2.3,,\r\n");
+
+    list.SetResolveAddresses(false);
+    EXPECT_FALSE(list.ResolveAddresses());
+    EXPECT_EQ(remote.data().toString(), "10.1.2.3");
 }
 
 } // namespace
