@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
     NullTraceSink noTrace;
     ITraceSink& trace = options.trace ? static_cast<ITraceSink&>(traceSink) : noTrace;
 
-    if (report::NeedsTraffic(options)) {
-        report::ReadTrafficIn(view);
-    }
+    // The facts of the chosen columns beyond the eight (process details, traffic, interface
+    // names) are read only when asked for.
+    const RecordFacts facts = report::FactsNeeded(options);
     // Both protocols of both families, UDP read first: the TCP rows end above the UDP rows.
-    FillTables(list, *view.ipHelper, *view.processes, trace, 1, 1);
+    FillTables(list, *view.ipHelper, *view.processes, trace, 1, 1, facts);
     if (options.trace) {
         std::fputs("\n", stderr);
     }
@@ -94,15 +94,13 @@ int main(int argc, char** argv) {
         if (!later) {
             return report::Finish(outcome);
         }
-        report::ReadTrafficIn(later);
-        FillTables(list, *later.ipHelper, *later.processes, trace, 1, 1);
+        FillTables(list, *later.ipHelper, *later.processes, trace, 1, 1, facts);
         ListRows second = list.TakeRows();
         report::SetRates(taken, second, kRateSeconds);
         taken = std::move(second);
     }
 
-    const ProcessDetailsReader processes;
-    report::ReportRows rows(options, *filter, processes);
+    const report::ReportRows rows(options, *filter, report::SystemUserNames());
     report::ReportWriter writer(options);
     std::string out;
     writer.Begin(out);

@@ -186,6 +186,11 @@ std::optional<size_t> ColumnIndexOfKey(std::string_view key) {
     return std::nullopt;
 }
 
+std::string HeadingOf(std::string_view key) {
+    const std::optional<size_t> index = ColumnIndexOfKey(key);
+    return index ? kAllColumns[*index].heading : "";
+}
+
 RecordFacts ColumnsNeed(std::span<const size_t> columns) {
     RecordFacts needs = RecordFacts::None;
     for (const size_t column : columns) {

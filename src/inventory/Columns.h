@@ -199,6 +199,8 @@ template <size_t N> constexpr bool ColumnsComplete(const std::array<ColumnSpec, 
 const ColumnSpec* FindColumn(int column);
 // The index in kAllColumns of the column with this key; nullopt for a key that names none.
 std::optional<size_t> ColumnIndexOfKey(std::string_view key);
+// The heading of the column with this key; empty for a key that names none.
+std::string HeadingOf(std::string_view key);
 // The facts a read must gather for the texts of these columns (indexes in kAllColumns;
 // indexes that name none are passed over).
 RecordFacts ColumnsNeed(std::span<const size_t> columns);

@@ -1,5 +1,6 @@
 #include "inventory/ConnectionDetails.h"
 
+#include "inventory/Columns.h"
 #include "inventory/ProcessNames.h"
 
 #include <cstdio>
@@ -39,11 +40,12 @@ std::vector<DetailLine> DescribeConnection(const DetailRequest& request, IDetail
         if (!socket) {
             lines.push_back({"Socket", "no longer open"});
         } else {
-            lines.push_back({"Inode", socket->inode != 0 ? std::to_string(socket->inode)
-                                                         : "none (not owned by a process)"});
+            lines.push_back({HeadingOf("inode"), socket->inode != 0
+                                                     ? std::to_string(socket->inode)
+                                                     : "none (not owned by a process)"});
             lines.push_back({"Socket owner", UserText(source, socket->uid)});
             const auto iface = source.InterfaceName(socket->interfaceIndex);
-            lines.push_back({"Interface", iface ? *iface : "any"});
+            lines.push_back({HeadingOf("iface"), iface ? *iface : "any"});
             if (socket->hasTcpInfo) {
                 lines.push_back({"Round-trip time", Millis(socket->rttMicros) + " (variation " +
                                                         Millis(socket->rttVarMicros) + ")"});

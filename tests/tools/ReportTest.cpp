@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -482,6 +485,31 @@ TEST(Report, FiltersAndWritesChosenColumnsInEachFormat) {
     EXPECT_EQ(RunCommand(withName + " --no-header --columns lport 2>&1"), "");
     EXPECT_EQ(RunCommand(withName + " --no-header --columns lport,name 2>&1"),
               lport + "," + OwnName() + "\n");
+}
+
+// The socket's own facts come from its record: the inode as a JSON number, the interface a
+// socket is bound to by its name, empty for one bound to none.
+TEST(Report, WritesTheInodeAndInterfaceOfASocket) {
+    LoopbackSockets s;
+    struct stat st {};
+    ASSERT_EQ(::fstat(s.listener.Get(), &st), 0);
+    const std::string pid = std::to_string(::getpid());
+    const std::string lport = std::to_string(s.listenPort);
+    EXPECT_EQ(RunCommand(ReportPath() +
+                         " --format json --columns lport,inode,iface --filter "
+                         "'pid:" +
+                         pid + " proto:tcp state:listen lport:" + lport + "' 2>&1"),
+              "[\n{\"lport\":" + lport + ",\"inode\":" + std::to_string(st.st_ino) +
+                  ",\"iface\":\"\"}\n]\n");
+
+    // Binding to a device takes CAP_NET_RAW (root here, in CI).
+    const char lo[] = "lo";
+    if (::setsockopt(s.udp.Get(), SOL_SOCKET, SO_BINDTODEVICE, lo, sizeof lo) != 0) {
+        GTEST_SKIP() << "cannot bind a socket to a device: " << std::strerror(errno);
+    }
+    EXPECT_EQ(RunCommand(ReportPath() + " --no-header --columns iface,lport --filter 'pid:" + pid +
+                         " proto:udp lport:" + std::to_string(s.udpPort) + "' 2>&1"),
+              "lo," + std::to_string(s.udpPort) + "\n");
 }
 
 // Runs `shell` (which starts the report) and gives its exit status and the last line of its

@@ -1,5 +1,6 @@
 #include "report/ReportOptions.h"
 
+#include "inventory/Columns.h"
 #include "report/PrivilegedActions.h"
 #include "watch/WatchLoop.h"
 
@@ -8,32 +9,32 @@
 namespace hl::report {
 namespace {
 
-constexpr std::array kColumns = {
-    ColumnKey{"protocol", Field::Protocol, "Protocol", false, false},
-    ColumnKey{"pid", Field::Pid, "PID", true, false},
-    ColumnKey{"name", Field::Name, "Process Name", false, true},
-    ColumnKey{"laddr", Field::LocalAddress, "Local Address", false, false},
-    ColumnKey{"lport", Field::LocalPort, "Local Port", true, false},
-    ColumnKey{"raddr", Field::RemoteAddress, "Remote Address", false, false},
-    ColumnKey{"rport", Field::RemotePort, "Remote Port", true, false},
-    ColumnKey{"state", Field::State, "Connection State", false, false},
-    ColumnKey{"user", Field::User, "User", false, false},
-    ColumnKey{"path", Field::Path, "Process Path", false, true},
-    ColumnKey{"cmdline", Field::CommandLine, "Command Line", false, true},
-    ColumnKey{"started", Field::Started, "Process Started", false, false},
-    ColumnKey{"inode", Field::Inode, "Inode", true, false},
-    ColumnKey{"iface", Field::Interface, "Interface", false, false},
-    ColumnKey{"sent", Field::Sent, "Sent", true, false},
-    ColumnKey{"received", Field::Received, "Received", true, false},
-    ColumnKey{"sendrate", Field::SendRate, "Send Rate", true, false},
-    ColumnKey{"recvrate", Field::ReceiveRate, "Receive Rate", true, false},
-    ColumnKey{"rtt", Field::Rtt, "RTT", true, false},
-};
-constexpr size_t kListColumns = 8;
+// The report's columns are the column table's, in its order: Field names their indexes.
+static_assert(static_cast<size_t>(Field::Rtt) + 1 == kAllColumns.size(),
+              "a Field for every column of the table");
+
+constexpr std::array<ColumnKey, kAllColumns.size()> kReportColumns = [] {
+    std::array<ColumnKey, kAllColumns.size()> keys{};
+    for (size_t i = 0; i < kAllColumns.size(); ++i) {
+        const ColumnSpec& column = kAllColumns[i];
+        keys[i] =
+            ColumnKey{column.key, static_cast<Field>(i), column.heading,
+                      column.sort == SortKind::Number, column.csv == CsvField::FormulaGuarded};
+    }
+    return keys;
+}();
+
+static_assert(kReportColumns[static_cast<size_t>(Field::Pid)].key == "pid" &&
+                  kReportColumns[static_cast<size_t>(Field::State)].key == "state" &&
+                  kReportColumns[static_cast<size_t>(Field::User)].key == "user" &&
+                  kReportColumns[static_cast<size_t>(Field::Inode)].key == "inode" &&
+                  kReportColumns[static_cast<size_t>(Field::Sent)].key == "sent" &&
+                  kReportColumns[static_cast<size_t>(Field::Rtt)].key == "rtt",
+              "Field follows the column table's order");
 
 std::string KeyList() {
     std::string keys;
-    for (const ColumnKey& column : kColumns) {
+    for (const ColumnKey& column : kReportColumns) {
         keys += (keys.empty() ? "" : ",") + std::string(column.key);
     }
     return keys;
@@ -45,18 +46,13 @@ std::optional<std::vector<Field>> ParseColumns(std::string_view list, std::strin
     while (pos <= list.size()) {
         const size_t comma = std::min(list.find(',', pos), list.size());
         const std::string_view key = list.substr(pos, comma - pos);
-        const ColumnKey* found = nullptr;
-        for (const ColumnKey& column : kColumns) {
-            if (column.key == key) {
-                found = &column;
-            }
-        }
-        if (found == nullptr) {
+        const std::optional<size_t> found = ColumnIndexOfKey(key);
+        if (!found) {
             error = "--columns: unknown column '" + std::string(key) + "' (the keys are " +
                     KeyList() + ")";
             return std::nullopt;
         }
-        fields.push_back(found->field);
+        fields.push_back(static_cast<Field>(*found));
         pos = comma + 1;
     }
     return fields;
@@ -65,19 +61,33 @@ std::optional<std::vector<Field>> ParseColumns(std::string_view list, std::strin
 } // namespace
 
 std::span<const ColumnKey> AllColumns() {
-    return kColumns;
+    return kReportColumns;
 }
 
 std::vector<Field> DefaultColumns() {
     std::vector<Field> fields;
-    for (size_t i = 0; i < kListColumns; ++i) {
-        fields.push_back(kColumns[i].field);
+    for (size_t i = 0; i < kAllColumns.size(); ++i) {
+        if (kAllColumns[i].shownByDefault) {
+            fields.push_back(static_cast<Field>(i));
+        }
     }
     return fields;
 }
 
 const ColumnKey& ColumnOf(Field field) {
-    return kColumns[static_cast<size_t>(field)];
+    return kReportColumns[static_cast<size_t>(field)];
+}
+
+size_t ColumnIndex(Field field) {
+    return static_cast<size_t>(field);
+}
+
+RecordFacts FactsNeeded(const Options& options) {
+    std::vector<size_t> columns;
+    for (const Field field : options.columns) {
+        columns.push_back(ColumnIndex(field));
+    }
+    return ColumnsNeed(columns);
 }
 
 ParsedOptions ParseOptions(std::span<const char* const> args) {
@@ -203,12 +213,7 @@ ParsedOptions ParseOptions(std::span<const char* const> args) {
 }
 
 bool NeedsTraffic(const Options& options) {
-    for (const Field field : options.columns) {
-        if (field >= Field::Sent) {
-            return true;
-        }
-    }
-    return false;
+    return Has(FactsNeeded(options), RecordFacts::Traffic);
 }
 
 bool NeedsRates(const Options& options) {

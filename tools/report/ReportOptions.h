@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/HelperProtocol.h"
+#include "platform/Connection.h"
 
 #include <optional>
 #include <span>
@@ -10,7 +11,8 @@
 
 namespace hl::report {
 
-// What each column of the report holds; the first eight are the list's columns.
+// What each column of the report holds: the columns of the connection list's column table
+// (inventory/Columns.h), in its order; the first eight are the list's default columns.
 enum class Field {
     Protocol,
     Pid,
@@ -33,9 +35,10 @@ enum class Field {
     Rtt,
 };
 
-// One column the report can write: its key on the command line and in JSON, its heading in
-// CSV and TSV, whether JSON writes it as a number, and whether its text is one any user can
-// choose (so a CSV field guards it against being run as a spreadsheet formula).
+// One column the report can write, as the column table says it: its key on the command line
+// and in JSON, its heading in CSV and TSV, whether JSON writes it as a number (the number
+// columns), and whether its text is one any user can choose (so a CSV field guards it against
+// being run as a spreadsheet formula).
 struct ColumnKey {
     std::string_view key;
     Field field;
@@ -49,6 +52,8 @@ std::span<const ColumnKey> AllColumns();
 // The eight of the list, the report's columns unless asked otherwise.
 std::vector<Field> DefaultColumns();
 const ColumnKey& ColumnOf(Field field);
+// The column's index in the column table (kAllColumns).
+size_t ColumnIndex(Field field);
 
 enum class Format { Csv, Tsv, Json };
 
@@ -78,8 +83,9 @@ struct ParsedOptions {
 // key that is not one of the above, and any argument that is not an option are errors.
 ParsedOptions ParseOptions(std::span<const char* const> args);
 
-// Whether the chosen columns need the TCP traffic counters, and their rates (which take a
-// second read of the tables).
+// The costlier facts the chosen columns need a read to gather; whether they need the TCP
+// traffic counters, and their rates (which take a second read of the tables).
+RecordFacts FactsNeeded(const Options& options);
 bool NeedsTraffic(const Options& options);
 bool NeedsRates(const Options& options);
 

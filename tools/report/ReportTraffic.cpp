@@ -1,17 +1,10 @@
 #include "report/ReportTraffic.h"
 
-#include "platform/linux/LinuxIpHelper.h"
 #include "watch/ChangeFeed.h"
 #include "watch/RefreshMatch.h"
 #include "watch/TrafficRates.h"
 
 namespace hl::report {
-
-void ReadTrafficIn(const SystemView& view) {
-    if (auto* linux = dynamic_cast<LinuxIpHelper*>(view.ipHelper.get())) {
-        linux->SetReadTraffic(true);
-    }
-}
 
 void SetRates(const ListRows& before, ListRows& after, double seconds) {
     std::vector<ConnectionId> was;

@@ -1,12 +1,8 @@
 #pragma once
 
 #include "inventory/ListRow.h"
-#include "platform/System.h"
 
 namespace hl::report {
-
-// Has the view's tables read each TCP connection's tcp_info counters too.
-void ReadTrafficIn(const SystemView& view);
 
 // The rows of a later read with each connection's rates since an earlier one, `seconds`
 // before: a connection is paired with its earlier row by its identity (never its texts); one

@@ -3,12 +3,10 @@
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
 #include "platform/linux/LinuxSystem.h"
-#include "platform/linux/ProcessDetailsReader.h"
 #include "report/ReportRows.h"
 #include "watch/WatchLoop.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace hl::report {
 
@@ -17,15 +15,12 @@ int RunWatch(const Options& options, const ConnectionFilter& filter) {
     StreamTraceSink traceSink(stderr);
     NullTraceSink noTrace;
     ITraceSink& trace = options.trace ? static_cast<ITraceSink&>(traceSink) : noTrace;
-    const ProcessDetailsReader processes;
-    // The facts the filter reads of a process are read afresh for each refresh: a pid may
-    // belong to another process by then.
-    std::unique_ptr<ReportRows> rows;
+    const ReportRows rows(options, filter, SystemUserNames());
 
     WatchOptions watch;
     watch.intervalSeconds = *options.watchSeconds;
     if (!filter.Empty()) {
-        watch.filter = [&](const WatchRow& row) { return rows->Values(row.row).has_value(); };
+        watch.filter = [&](const WatchRow& row) { return rows.Values(row.row).has_value(); };
     }
     const WatchSource source = [&](std::vector<WatchRow>& out) {
         const SystemView view = system.OpenView();
@@ -38,7 +33,6 @@ int RunWatch(const Options& options, const ConnectionFilter& filter) {
         if (options.trace) {
             std::fputs("\n", stderr);
         }
-        rows = std::make_unique<ReportRows>(options, filter, processes);
         out = WatchRowsOf(list.TakeRows());
         return true;
     };
