@@ -15,9 +15,15 @@ bool Owned(const ConnectionRecord& r) {
     return r.form == TableForm::WithOwners;
 }
 
-// A row with a remote end on show: a TCP connection of the table with owners.
-bool ShowsRemote(const ConnectionRecord& r) {
+bool OwnedTcp(const ConnectionRecord& r) {
     return Owned(r) && r.protocol == IpProtocol::Tcp;
+}
+
+// A row with a remote end on show: a TCP connection of the table with owners, or a UDP socket
+// of that table connected to a peer (a DNS client, a QUIC connection). An unconnected UDP
+// socket's remote end is the wildcard with port 0, which shows as nothing.
+bool ShowsRemote(const ConnectionRecord& r) {
+    return OwnedTcp(r) || (Owned(r) && r.remotePort != 0);
 }
 
 // The process facts of an owned row, where its details were read.
@@ -71,7 +77,7 @@ std::string RemotePortText(const ConnectionRecord& r) {
 }
 
 std::string StateText(const ConnectionRecord& r) {
-    return ShowsRemote(r) ? CTcpTable::GetStateName(r.state) : std::string();
+    return OwnedTcp(r) ? CTcpTable::GetStateName(r.state) : std::string();
 }
 
 // A PID is shown as a signed number, and sorts as the number shown.

@@ -42,8 +42,8 @@ struct ColumnSpec {
 };
 
 // The cell texts of the first eight columns, as the readers write them. An owned row shows
-// PID, process name and local port, a TCP one also its remote end and state; a row of the
-// plain table only its protocol and local address.
+// PID, process name and local port, a TCP one also its remote end and state, a connected UDP
+// socket its remote end; a row of the plain table only its protocol and local address.
 std::string ProtocolText(const ConnectionRecord& record);
 std::string PidText(const ConnectionRecord& record);
 std::string ProcessNameText(const ConnectionRecord& record);

@@ -46,9 +46,9 @@ struct TextCase {
     RowTexts texts;
 };
 
-// Each kind of row shows what it always showed: a TCP row of the table with owners every
-// cell, a UDP row no remote end (even where the socket is connected), a row of the plain
-// table only its protocol and local address.
+// Each kind of row shows its cells: a TCP row of the table with owners every cell, a UDP row
+// no state, and a remote end only where the socket is connected to a peer, a row of the
+// plain table only its protocol and local address.
 TEST(Columns, EachKindOfRowShowsItsCells) {
     const TextCase cases[] = {
         {"OwnedTcp",
@@ -59,9 +59,16 @@ TEST(Columns, EachKindOfRowShowsItsCells) {
          Record(IpProtocol::Tcp, TableForm::WithOwners, V6("fe80::1", 4242), 22, V6("::1"), 1, 2,
                 0),
          {"TCPv6", "0", "sshd", "fe80::1%4242", "22", "::1", "1", "LISTEN"}},
-        {"ConnectedUdpShowsNoRemoteEnd",
+        // Connected UDP sockets used to show no remote end, as if they had none.
+        {"ConnectedUdpShowsItsRemoteEnd",
          Record(IpProtocol::Udp, TableForm::WithOwners, V6("::1"), 53, V6("::2"), 999, 0, 7),
+         {"UDPv6", "7", "sshd", "::1", "53", "::2", "999", ""}},
+        {"UnconnectedUdpShowsNoRemoteEnd",
+         Record(IpProtocol::Udp, TableForm::WithOwners, V6("::1"), 53, V6("::"), 0, 0, 7),
          {"UDPv6", "7", "sshd", "::1", "53", "", "", ""}},
+        {"ConnectedUdpOfThePlainTable",
+         Record(IpProtocol::Udp, TableForm::Plain, V4("127.0.0.1"), 53, V4("127.0.0.1"), 999, 0, 0),
+         {"UDP", "", "", "127.0.0.1", "", "", "", ""}},
         {"PidBeyondInt32IsShownSigned",
          Record(IpProtocol::Udp, TableForm::WithOwners, V4("0.0.0.0"), 68, V4("0.0.0.0"), 0, 0,
                 0xFFFFFFFFu),

@@ -395,8 +395,8 @@ namespace hl {
 namespace {
 
 // Rows of connections sort their number columns by their records: a PID above 2^31 shows and
-// sorts as a negative number, and a cell a row does not show (a UDP row's Remote Port, the
-// plain table's PID) counts as 0, as the same texts would.
+// sorts as a negative number, and a cell a row does not show (an unconnected UDP row's Remote
+// Port, the plain table's PID) counts as 0, as the same texts would.
 TEST(PortListSortRecords, NumberColumnsSortConnectionRowsByTheNumbersTheyShow) {
     CPortListCtrl list;
     for (int col = 0; col < kColumnCount; ++col) {
@@ -420,7 +420,8 @@ TEST(PortListSortRecords, NumberColumnsSortConnectionRowsByTheNumbersTheyShow) {
         list.InsertConnection(r, cells, 0);
     };
     add(IpProtocol::Tcp, TableForm::WithOwners, 1200, 8080, 443);
-    add(IpProtocol::Udp, TableForm::WithOwners, 0xFFFFFFFFu, 53, 9999);
+    // An unconnected UDP socket: its remote end is the wildcard with port 0, not shown.
+    add(IpProtocol::Udp, TableForm::WithOwners, 0xFFFFFFFFu, 53, 0);
     add(IpProtocol::Tcp, TableForm::Plain, 0, 22, 100);
     add(IpProtocol::Tcp, TableForm::WithOwners, 80, 65535, 22);
     list.FlushUpdates();

@@ -534,6 +534,56 @@ bool HasIpv6Loopback() {
     return Bound6(SOCK_DGRAM).Valid();
 }
 
+// A connect()ed UDP socket has a peer, which both readers give in both families; an
+// unconnected one has the wildcard address and port 0.
+TEST(LinuxIpHelperSocket6Test, ConnectedUdpSocketsCarryTheirPeerInBothTablesAndFamilies) {
+    struct Family {
+        IpFamily family;
+        UniqueFd (*bound)(int);
+        uint16_t (*port)(int);
+        IpAddress loopback;
+    };
+    const bool v6 = HasIpv6Loopback();
+    std::vector<Family> families = {{IpFamily::V4, Bound, LocalPort, IpAddress::V4(kLoopback)}};
+    if (v6) {
+        families.push_back({IpFamily::V6, Bound6, LocalPort6, IpAddress::V6(kLoopback6.bytes)});
+    }
+    LinuxIpHelper ip("/proc");
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.family == IpFamily::V4 ? "IPv4" : "IPv6");
+        const UniqueFd peer = f.bound(SOCK_DGRAM);
+        const UniqueFd connected = f.bound(SOCK_DGRAM);
+        const UniqueFd unconnected = f.bound(SOCK_DGRAM);
+        ASSERT_TRUE(peer && connected && unconnected);
+        sockaddr_storage to{};
+        socklen_t toLength = sizeof to;
+        ASSERT_EQ(::getsockname(peer.Get(), reinterpret_cast<sockaddr*>(&to), &toLength), 0);
+        ASSERT_EQ(::connect(connected.Get(), reinterpret_cast<const sockaddr*>(&to), toLength), 0);
+        const uint16_t peerPort = ntohs(f.port(peer.Get()));
+        for (const TableForm form : {TableForm::WithOwners, TableForm::Plain}) {
+            SCOPED_TRACE(form == TableForm::Plain ? "plain" : "with owners");
+            std::vector<ConnectionRecord> rows;
+            ASSERT_EQ(ip.ReadTable({f.family, IpProtocol::Udp, form}, rows), kErrorSuccess);
+            const auto find = [&](int fd) {
+                const uint16_t port = ntohs(f.port(fd));
+                return std::find_if(rows.begin(), rows.end(),
+                                    [&](const ConnectionRecord& r) { return r.localPort == port; });
+            };
+            const auto c = find(connected.Get());
+            ASSERT_NE(c, rows.end());
+            EXPECT_EQ(c->remote, f.loopback);
+            EXPECT_EQ(c->remotePort, peerPort);
+            const auto u = find(unconnected.Get());
+            ASSERT_NE(u, rows.end());
+            EXPECT_EQ(u->remote, IpAddress{f.family});
+            EXPECT_EQ(u->remotePort, 0);
+        }
+    }
+    if (!v6) {
+        GTEST_SKIP() << "no IPv6 loopback address on this machine: IPv4 only";
+    }
+}
+
 TEST(LinuxIpHelperSocket6Test, ListenerPairAndUdpSocketOnLoopbackAppearInTheIpv6Tables) {
     if (!HasIpv6Loopback()) {
         GTEST_SKIP() << "no IPv6 loopback address on this machine";

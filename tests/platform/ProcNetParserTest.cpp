@@ -279,5 +279,27 @@ TEST(ProcNetParserTest, Udp6RowsKeepFileOrderAndSkipBadLines) {
     EXPECT_EQ(rows, want);
 }
 
+// A connected UDP socket's line names its peer (state 01); an unconnected one the wildcard.
+TEST(ProcNetParserTest, UdpRecordsCarryTheirPeerWhereConnected) {
+    const auto v4 = ParseProcNet(
+        "  300: 0100007F:0035 0100007F:14E9 01 00000000:00000000 00:00000000 00000000 0 0 8\n"
+        "  120: 00000000:14E9 00000000:0000 07 00000000:00000000 00:00000000 00000000 0 0 7\n",
+        IpFamily::V4, IpProtocol::Udp);
+    ASSERT_EQ(v4.size(), 2u);
+    EXPECT_EQ(v4[0].remote, IpAddress::V4(Ip("127.0.0.1")));
+    EXPECT_EQ(v4[0].remotePort, 5353);
+    EXPECT_EQ(v4[1].remote, IpAddress::V4(0));
+    EXPECT_EQ(v4[1].remotePort, 0);
+
+    const auto v6 = ParseProcNet(Line6(kLoop6, "0035", kLoop6, "14E9", "01") + "\n" +
+                                     Line6(kAny6, "14E9", kAny6, "0000", "07"),
+                                 IpFamily::V6, IpProtocol::Udp);
+    ASSERT_EQ(v6.size(), 2u);
+    EXPECT_EQ(v6[0].remote, IpAddress::V6(Ip6("::1").bytes));
+    EXPECT_EQ(v6[0].remotePort, 5353);
+    EXPECT_EQ(v6[1].remote, IpAddress::V6({}));
+    EXPECT_EQ(v6[1].remotePort, 0);
+}
+
 } // namespace
 } // namespace hl

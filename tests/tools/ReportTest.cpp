@@ -512,6 +512,33 @@ TEST(Report, WritesTheInodeAndInterfaceOfASocket) {
               "lo," + std::to_string(s.udpPort) + "\n");
 }
 
+// A connect()ed UDP socket shows its peer, in both families; an unconnected one keeps the
+// remote cells empty.
+TEST(Report, ConnectedUdpSocketsShowTheirPeer) {
+    const std::string pid = std::to_string(::getpid());
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (family == AF_INET6 && !HasIpv6Loopback()) {
+            GTEST_SKIP() << "no IPv6 loopback address on this machine: IPv4 only";
+        }
+        SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
+        LoopbackSockets s(family);
+        const UniqueFd connected = Socket(SOCK_DGRAM, family);
+        const uint16_t port = BindLoopback(connected.Get(), family);
+        const sockaddr_storage to = Loopback(family, s.udpPort);
+        ASSERT_EQ(
+            ::connect(connected.Get(), reinterpret_cast<const sockaddr*>(&to), AddrLen(family)), 0);
+        const std::string loopback = family == AF_INET ? "127.0.0.1" : "::1";
+        const std::string columns =
+            " --no-header --columns lport,raddr,rport,state --filter 'pid:" + pid +
+            (family == AF_INET ? " proto:udp" : " proto:udpv6");
+        EXPECT_EQ(RunCommand(ReportPath() + columns + " lport:" + std::to_string(port) + "' 2>&1"),
+                  std::to_string(port) + "," + loopback + "," + std::to_string(s.udpPort) + ",\n");
+        EXPECT_EQ(
+            RunCommand(ReportPath() + columns + " lport:" + std::to_string(s.udpPort) + "' 2>&1"),
+            std::to_string(s.udpPort) + ",,,\n");
+    }
+}
+
 // Runs `shell` (which starts the report) and gives its exit status and the last line of its
 // standard error: "rc=<status>\n<line>".
 std::string StatusAndLastError(const std::string& shell) {
