@@ -1,22 +1,27 @@
 // gui_bench: how long a refresh takes to fill the main window's list, and the longest time
 // the UI thread is kept from its events meanwhile, on the machine's real socket tables.
 //
-//   gui_bench [--runs R] [--no-highlight]
+//   gui_bench [--runs R] [--no-highlight] [--sort COLUMN] [--filter TEXT]
 //
 // Opens the main window (on whatever Qt platform is set; offscreen works), lets the first
 // refresh finish, then times R refreshes: from the request until the worker has ended and
 // the view shows every row. A 1 ms timer on the UI thread measures the longest gap between
 // its ticks while a refresh runs. For comparison it also times the same table reads into an
 // in-memory list on this thread (the work of the headless report without its start-up and
-// output). Prints one line on stdout:
+// output). --sort clicks the heading of a column (by index) once before the timed refreshes,
+// so that every refresh's rows take their sorted places; --filter types a filter into the
+// filter box, so that every refresh's rows are tested against it. Prints one line on stdout:
 //
 //   rows=... fill_ms=... max_stall_ms=... memory_fill_ms=...
 //
 // (medians over the runs, max_stall_ms the maximum). The settings of the window go to a
 // temporary folder.
 
+#include "app/FilterBox.h"
+#include "app/ListFinder.h"
 #include "app/PortsDlg.h"
 #include "app/WatchController.h"
+#include "listview/FlatHeaderCtrl.h"
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
 #include "platform/Heap.h"
@@ -75,13 +80,18 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
     ticker.setInterval(1);
     Clock::time_point lastTick;
     const Clock::time_point begin = Clock::now();
+    bool replaced = false;
+    const QMetaObject::Connection replacement = QObject::connect(
+        &dlg.List(), &hl::CPortListCtrl::rowsReplaced, &loop, [&] { replaced = true; });
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
         const Clock::time_point now = Clock::now();
         result.maxStallMs = std::max(result.maxStallMs, Ms(now - lastTick));
         lastTick = now;
         hl::CPortListCtrl& list = dlg.List();
-        if (hl::CWorkerThread::LiveCount() == 0 &&
-            list.GetVisibleRowCount() == list.GetItemCount()) {
+        // Done when the worker has handed its rows over and the view shows them all (a filter
+        // being shown as well).
+        if (replaced && hl::CWorkerThread::LiveCount() == 0 && !list.FilterPending() &&
+            list.Model().Unpublished() == 0) {
             result.fillMs = Ms(now - begin);
             result.rows = list.GetItemCount();
             result.finished = true;
@@ -93,6 +103,7 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
     ticker.start();
     start();
     loop.exec();
+    QObject::disconnect(replacement);
     return result;
 }
 
@@ -108,13 +119,20 @@ int main(int argc, char** argv) {
     }
     int runs = 5;
     bool highlight = true; // the window's default
+    int sortColumn = -1;
+    const char* filter = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--no-highlight") == 0) {
             highlight = false;
+        } else if (std::strcmp(argv[i], "--sort") == 0 && i + 1 < argc) {
+            sortColumn = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) {
+            filter = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: gui_bench [--runs R] [--no-highlight]\n");
+            std::fprintf(stderr, "usage: gui_bench [--runs R] [--no-highlight] [--sort COLUMN] "
+                                 "[--filter TEXT]\n");
             return 2;
         }
     }
@@ -148,6 +166,23 @@ int main(int argc, char** argv) {
     }
     if (!highlight) {
         dlg.Watch().OnHighlightChanges(); // on by default: this turns it off
+    }
+    if (sortColumn >= 0) {
+        if (sortColumn >= dlg.List().GetColumnCount()) {
+            std::fprintf(stderr, "gui_bench: no column %d\n", sortColumn);
+            return 2;
+        }
+        emit dlg.List().Header().sectionClicked(sortColumn);
+    }
+    if (filter != nullptr && dlg.Finder() != nullptr) {
+        dlg.Finder()->Box().setText(QString::fromLocal8Bit(filter));
+        QElapsedTimer waited;
+        waited.start();
+        while (dlg.List().FilterPending() && waited.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        std::fprintf(stderr, "gui_bench: filter shows %d of %d rows\n",
+                     dlg.List().GetVisibleRowCount(), dlg.List().GetItemCount());
     }
 
     std::vector<double> fills;

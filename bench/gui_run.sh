@@ -11,7 +11,11 @@
 #
 #   N=10000 rows=... report_ms=... fill_ms=... ratio=... max_stall_ms=... memory_fill_ms=...
 #
-# HL_GUI_BENCH_ARGS adds options to gui_bench (--no-highlight: changes not highlighted).
+# HL_GUI_BENCH_ARGS adds options to gui_bench (--no-highlight: changes not highlighted; --sort
+# COLUMN: a sorted list; --filter TEXT: a filtered one). HL_GUI_BENCH_BASE names an earlier
+# build's gui_bench, run first on the same load with the same options, for a before/after
+# comparison from one run: its line is printed first, starting with "base", and is held to no
+# limit.
 # ratio = fill_ms / report_ms (medians). Exits 1 when the load cannot be set up or a command
 # fails, 3 when a refresh took more than twice the report's time or the UI thread was held up
 # for more than 100 ms.
@@ -51,15 +55,27 @@ for n in $SIZES; do
     for ((i = 0; i < RUNS; i++)); do
         "$TIMECMD" -- "$REPORT" >>"$WORK/report.ms" || { log "report failed"; exit 1; }
     done
+    base=""
+    if [ -n "${HL_GUI_BENCH_BASE:-}" ]; then
+        # Word splitting of the options is wanted: they are separate arguments.
+        # shellcheck disable=SC2086
+        base=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$HL_GUI_BENCH_BASE" --runs "$RUNS" ${HL_GUI_BENCH_ARGS:-}) ||
+            { log "the base gui_bench failed"; exit 1; }
+    fi
+    # shellcheck disable=SC2086
     gui=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$GUI_BENCH" --runs "$RUNS" ${HL_GUI_BENCH_ARGS:-}) ||
         { log "gui_bench failed"; exit 1; }
     stop_load
     report_ms=$(median <"$WORK/report.ms") || exit 1
     log "N=$n report runs: $(sort -g "$WORK/report.ms" | tr '\n' ' ')"
-    line=$(awk -v n="$n" -v r="$report_ms" -v g="$gui" 'BEGIN {
-        split(g, f, /[ =]/); for (i = 1; i < length(f); i += 2) v[f[i]] = f[i + 1]
-        printf "N=%d rows=%d report_ms=%.1f fill_ms=%.1f ratio=%.2f max_stall_ms=%.1f memory_fill_ms=%.1f\n",
-            n, v["rows"], r, v["fill_ms"], (r > 0 ? v["fill_ms"] / r : 0), v["max_stall_ms"], v["memory_fill_ms"] }')
+    format_line() {
+        awk -v n="$n" -v r="$report_ms" -v g="$1" 'BEGIN {
+            split(g, f, /[ =]/); for (i = 1; i < length(f); i += 2) v[f[i]] = f[i + 1]
+            printf "N=%d rows=%d report_ms=%.1f fill_ms=%.1f ratio=%.2f max_stall_ms=%.1f memory_fill_ms=%.1f\n",
+                n, v["rows"], r, v["fill_ms"], (r > 0 ? v["fill_ms"] / r : 0), v["max_stall_ms"], v["memory_fill_ms"] }'
+    }
+    [ -z "$base" ] || echo "base $(format_line "$base")"
+    line=$(format_line "$gui")
     echo "$line"
     awk -v line="$line" -v maxr="$MAX_RATIO" -v maxs="$MAX_STALL_MS" 'BEGIN {
         split(line, f, /[ =]/); for (i = 1; i < length(f); i += 2) v[f[i]] = f[i + 1]
