@@ -32,7 +32,7 @@ struct SocketDetails {
     uint32_t congestionWindow = 0; // segments
     uint32_t retransmitting = 0;   // unanswered retransmissions of the current segment
     uint32_t totalRetransmits = 0;
-    std::optional<uint64_t> bytesSent; // acknowledged by the peer
+    std::optional<uint64_t> bytesSent; // data acknowledged by the peer (the SYN not counted)
     std::optional<uint64_t> bytesReceived;
 };
 

@@ -87,10 +87,10 @@ TEST(SocketDetailsTest, ReadsAConnectionsTcpFactsFresh) {
     ASSERT_TRUE(sender->hasTcpInfo);
     EXPECT_GT(sender->congestionWindow, 0u);
     EXPECT_EQ(sender->totalRetransmits, 0u);
-    // Kernels since 4.1 count the bytes; some count the SYN's sequence number as well.
+    // Kernels since 4.1 count the bytes, the acknowledged SYN as one more: the details show
+    // the data alone, as the traffic columns do.
     if (sender->bytesSent) {
-        EXPECT_GE(*sender->bytesSent, 1000u);
-        EXPECT_LE(*sender->bytesSent, 1001u);
+        EXPECT_EQ(*sender->bytesSent, 1000u);
     }
 
     const auto receiver = QuerySocketDetails(TupleOf(server.Get(), true));
@@ -164,7 +164,10 @@ TEST(SocketDetailsTest, ParsesOnlyWhatAShortOrCutReplyHolds) {
     EXPECT_EQ(out[0].inode, 4242u);
     EXPECT_EQ(out[0].congestionWindow, 10u);
     EXPECT_EQ(out[0].totalRetransmits, 3u);
-    EXPECT_EQ(out[0].bytesSent, 77u);
+    // The kernel's 77 acknowledged bytes include the SYN, which is no data. This expected 77
+    // before, the SYN counted as sent, so that the details window showed one byte more than
+    // the traffic columns for the same connection; it is 76.
+    EXPECT_EQ(out[0].bytesSent, 76u);
 
     // An older kernel's tcp_info, ending before the byte counters.
     out.clear();

@@ -1,4 +1,5 @@
 #include "platform/linux/SocketDetailsQuery.h"
+#include "platform/linux/TcpInfoParser.h"
 
 #include <cstddef>
 #include <cstring>
@@ -17,32 +18,21 @@ template <typename T> T Read(std::span<const std::byte> bytes, size_t offset) {
     return value;
 }
 
-// Whether the tcp_info payload holds the field that ends at `end`.
-bool Holds(std::span<const std::byte> info, size_t end) {
-    return info.size() >= end;
-}
-
-#define HL_TCPI_END(field) (offsetof(tcp_info, field) + sizeof(tcp_info::field))
-
+// The tcp_info facts the details window shows, read as the traffic columns read them.
 void ReadTcpInfo(std::span<const std::byte> info, SocketDetails& details) {
-    if (!Holds(info, HL_TCPI_END(tcpi_total_retrans))) {
+    const TcpInfoFacts facts = ParseTcpInfo(info);
+    if (!facts.known) {
         return;
     }
     details.hasTcpInfo = true;
-    details.retransmitting = Read<uint8_t>(info, offsetof(tcp_info, tcpi_retransmits));
-    details.rttMicros = Read<uint32_t>(info, offsetof(tcp_info, tcpi_rtt));
-    details.rttVarMicros = Read<uint32_t>(info, offsetof(tcp_info, tcpi_rttvar));
-    details.congestionWindow = Read<uint32_t>(info, offsetof(tcp_info, tcpi_snd_cwnd));
-    details.totalRetransmits = Read<uint32_t>(info, offsetof(tcp_info, tcpi_total_retrans));
-    if (Holds(info, HL_TCPI_END(tcpi_bytes_acked))) {
-        details.bytesSent = Read<uint64_t>(info, offsetof(tcp_info, tcpi_bytes_acked));
-    }
-    if (Holds(info, HL_TCPI_END(tcpi_bytes_received))) {
-        details.bytesReceived = Read<uint64_t>(info, offsetof(tcp_info, tcpi_bytes_received));
-    }
+    details.retransmitting = facts.retransmitting;
+    details.rttMicros = facts.rttMicros;
+    details.rttVarMicros = facts.rttVarMicros;
+    details.congestionWindow = facts.congestionWindow;
+    details.totalRetransmits = facts.totalRetransmits;
+    details.bytesSent = facts.bytesSent;
+    details.bytesReceived = facts.bytesReceived;
 }
-
-#undef HL_TCPI_END
 
 } // namespace
 

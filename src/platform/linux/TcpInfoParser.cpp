@@ -14,7 +14,33 @@ template <typename T> T FieldAt(std::span<const std::byte> payload, size_t offse
     return value;
 }
 
+// The payload's length that holds a field of tcp_info whole.
+#define HL_TCPI_END(field) (offsetof(tcp_info, field) + sizeof(tcp_info::field))
+
 } // namespace
+
+TcpInfoFacts ParseTcpInfo(std::span<const std::byte> info) {
+    TcpInfoFacts facts;
+    if (info.size() < HL_TCPI_END(tcpi_total_retrans)) {
+        return facts;
+    }
+    facts.known = true;
+    facts.retransmitting = FieldAt<uint8_t>(info, offsetof(tcp_info, tcpi_retransmits));
+    facts.rttMicros = FieldAt<uint32_t>(info, offsetof(tcp_info, tcpi_rtt));
+    facts.rttVarMicros = FieldAt<uint32_t>(info, offsetof(tcp_info, tcpi_rttvar));
+    facts.congestionWindow = FieldAt<uint32_t>(info, offsetof(tcp_info, tcpi_snd_cwnd));
+    facts.totalRetransmits = FieldAt<uint32_t>(info, offsetof(tcp_info, tcpi_total_retrans));
+    if (info.size() >= HL_TCPI_END(tcpi_bytes_acked)) {
+        const uint64_t acked = FieldAt<uint64_t>(info, offsetof(tcp_info, tcpi_bytes_acked));
+        facts.bytesSent = acked > 0 ? acked - 1 : 0;
+    }
+    if (info.size() >= HL_TCPI_END(tcpi_bytes_received)) {
+        facts.bytesReceived = FieldAt<uint64_t>(info, offsetof(tcp_info, tcpi_bytes_received));
+    }
+    return facts;
+}
+
+#undef HL_TCPI_END
 
 TcpTraffic ParseTcpInfoAttributes(std::span<const std::byte> attributes) {
     size_t off = 0;
@@ -25,22 +51,16 @@ TcpTraffic ParseTcpInfoAttributes(std::span<const std::byte> attributes) {
             return {};
         }
         if (attr.rta_type == INET_DIAG_INFO) {
-            const auto payload =
-                attributes.subspan(off + RTA_LENGTH(0), attr.rta_len - RTA_LENGTH(0));
-            constexpr size_t kNeeded =
-                offsetof(tcp_info, tcpi_bytes_received) + sizeof(tcp_info::tcpi_bytes_received);
-            if (payload.size() < kNeeded) {
+            const TcpInfoFacts facts =
+                ParseTcpInfo(attributes.subspan(off + RTA_LENGTH(0), attr.rta_len - RTA_LENGTH(0)));
+            if (!facts.bytesSent || !facts.bytesReceived) {
                 return {};
             }
             TcpTraffic traffic;
             traffic.known = true;
-            // The kernel counts the acknowledged SYN as a byte: a connection that sent
-            // nothing shows 1. Only the data is counted here.
-            const uint64_t acked = FieldAt<uint64_t>(payload, offsetof(tcp_info, tcpi_bytes_acked));
-            traffic.bytesSent = acked > 0 ? acked - 1 : 0;
-            traffic.bytesReceived =
-                FieldAt<uint64_t>(payload, offsetof(tcp_info, tcpi_bytes_received));
-            traffic.rttMicros = FieldAt<uint32_t>(payload, offsetof(tcp_info, tcpi_rtt));
+            traffic.bytesSent = *facts.bytesSent;
+            traffic.bytesReceived = *facts.bytesReceived;
+            traffic.rttMicros = facts.rttMicros;
             return traffic;
         }
         const size_t step = RTA_ALIGN(attr.rta_len);
