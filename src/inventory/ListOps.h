@@ -46,15 +46,11 @@ public:
     // moment in between, and with the item data of `rows`. The rows it held come back in
     // `rows`, so that the caller frees them on its own thread. False (and `rows` untouched)
     // when the list is gone.
+    // Rows marked RowChange::Vanished stand for connections gone since the refresh before.
+    // They are for the eye only: a list that shows rows keeps them in their places for one
+    // refresh, and no list operation sees them (they are not counted, read, exported or
+    // closed); a list that shows nothing drops them.
     virtual bool ReplaceAllItems(ListRows& rows) = 0;
-    // The same, and shows `vanished` (top row first) as the rows of connections gone since the
-    // refresh before, until the next replacement. Vanished rows are for the eye only: no list
-    // operation sees them (they are not counted, read, exported or closed). A list that
-    // shows no such rows drops them.
-    virtual bool ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) {
-        (void)vanished;
-        return ReplaceAllItems(rows);
-    }
     // False once the list is gone, when every operation fails at once; a worker then need
     // not do the work its operations were for.
     virtual bool Alive() { return true; }

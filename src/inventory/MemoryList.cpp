@@ -92,6 +92,8 @@ int MemoryList::DeleteTcpRow(int row, const CloseTarget& target) {
 
 bool MemoryList::ReplaceAllItems(ListRows& rows) {
     std::lock_guard lock(m_mutex);
+    // Rows shown only for the eye have no place in a list that nobody sees.
+    std::erase_if(rows, [](const ListRow& row) { return row.change == RowChange::Vanished; });
     m_rows.Swap(rows);
     m_selected.assign(m_rows.Slots().size(), false);
     return true;

@@ -73,7 +73,7 @@ struct SameConnection {
 } // namespace
 
 CPortListCtrl::CPortListCtrl(QWidget* parent)
-    : QTableView(parent), m_ops(std::make_shared<UiListOps>(m_pump.Queue(), this)),
+    : QTableView(parent), m_ops(std::make_shared<UiListOps>(m_pump.Queue(), this, m_shape)),
       m_columnFit(FollowingColumns()) {
     setModel(&m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -198,30 +198,54 @@ int CPortListCtrl::DeleteTcpRow(int row, const CloseTarget& target) {
 }
 
 bool CPortListCtrl::ReplaceAllItems(ListRows& rows) {
-    ListRows none;
-    return ReplaceAllItemsWithVanished(rows, none);
+    PreparedRows prepared = m_shape->Prepare(rows);
+    return ReplacePreparedItems(rows, prepared);
 }
 
-bool CPortListCtrl::ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) {
-    if (vanished.empty() && m_model.Shows(rows)) {
+// The rows come sorted, tested and measured for the list's choices when they were prepared;
+// what changed since (a click on a heading, a new filter, another font) is done here.
+bool CPortListCtrl::ReplacePreparedItems(ListRows& rows, PreparedRows& prepared) {
+    if (m_model.Shows(rows)) {
         emit rowsReplaced();
         return true;
     }
     m_publishTimer.stop();
     const ViewPlace place = TakePlace();
-    m_model.ReplaceRows(rows, std::move(vanished));
-    vanished.clear();
-    // A column the user sorted by stays sorted: the new rows take their sorted places.
-    ApplySort();
-    for (int row = 0; row < m_model.GetItemCount(); ++row) {
-        NoteRowTexts(m_model.Cells(row));
+    const bool sorted = prepared.sortVersion == m_shape->SortVersion();
+    const bool tested = prepared.filtered && prepared.filterVersion == m_shape->FilterVersion();
+    m_model.ReplaceRows(rows,
+                        sorted && tested ? std::move(prepared.matchBySlot) : std::vector<char>());
+    if (!sorted) {
+        // A column the user sorted by stays sorted: the new rows take their sorted places.
+        ApplySort();
     }
+    NotePreparedWidths(prepared);
     if (m_bFitPending) {
         FitColumns();
     }
     RestorePlace(place);
     emit rowsReplaced();
     return true;
+}
+
+void CPortListCtrl::NotePreparedWidths(const PreparedRows& prepared) {
+    if (!m_textWidths || !prepared.widthsMeasured ||
+        prepared.widthsVersion != m_shape->WidthsVersion()) {
+        for (const ListRow& row : m_model.Slots()) {
+            NoteRowTexts(row.cells);
+        }
+        return;
+    }
+    for (size_t column = 0; column < kColumns.size(); ++column) {
+        if (kColumns[column].followsText && prepared.widestAscii[column] > 0 &&
+            m_columnFit.NoteCellWidth(static_cast<int>(column),
+                                      prepared.widestAscii[column] + m_nCellMargin)) {
+            m_bFitPending = true;
+        }
+    }
+    for (const auto& [column, text] : prepared.otherTexts) {
+        NoteCellText(column, text);
+    }
 }
 
 CPortListCtrl::ViewPlace CPortListCtrl::TakePlace() const {
@@ -251,7 +275,7 @@ CPortListCtrl::ViewPlace CPortListCtrl::TakePlace() const {
 // One pass over the new rows finds the rows of the kept connections; a connection that shows
 // twice is found at each of its rows.
 void CPortListCtrl::RestorePlace(const ViewPlace& place) {
-    const int count = m_model.ShownCount(); // vanished rows are never kept selected
+    const int count = m_model.ShownCount();
     const int columns = m_model.ColumnCount();
     int top = -1;
     int current = -1;
@@ -277,7 +301,12 @@ void CPortListCtrl::RestorePlace(const ViewPlace& place) {
     // By view row: with a filter on, only the rows shown can be selected or on top.
     for (int viewRow = 0; viewRow < count; ++viewRow) {
         const int row = viewRow;
-        const std::optional<ConnectionRecord>& record = m_model.Record(m_model.ListRowOf(viewRow));
+        const int listRow = m_model.ListRowOf(viewRow);
+        if (listRow < 0) {
+            endRun(row); // a vanished row, never kept selected
+            continue;
+        }
+        const std::optional<ConnectionRecord>& record = m_model.Record(listRow);
         if (!record) {
             endRun(row);
             continue;
@@ -377,6 +406,9 @@ void CPortListCtrl::NoteCellText(int column, std::string_view text) {
     if (!m_textWidths) {
         m_textWidths = std::make_unique<CTextWidths>(font());
         m_nCellMargin = TextColumnWidth(QStringLiteral("0")) - m_textWidths->Width("0");
+        // The refresh workers measure the texts of their rows with the same widths.
+        m_shape->SetAdvances(FollowingColumns(),
+                             std::make_shared<const AsciiAdvances>(m_textWidths->AllAdvances()));
     }
     if (m_columnFit.NoteCellWidth(column, m_textWidths->Width(text) + m_nCellMargin)) {
         m_bFitPending = true;
@@ -467,6 +499,7 @@ void CPortListCtrl::StretchLastColumn() {
 void CPortListCtrl::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         m_textWidths.reset();
+        m_shape->SetAdvances({}, nullptr);
     }
     QTableView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_model.Highlighting()) {
@@ -481,6 +514,9 @@ void CPortListCtrl::SetHighlightChanges(bool on) {
         looks[static_cast<size_t>(change)] = {colours.background, colours.text};
     }
     m_model.SetHighlight(on, looks);
+    if (!on) {
+        m_model.DropVanished();
+    }
 }
 
 void CPortListCtrl::SetResolveAddresses(bool on) {
@@ -577,7 +613,14 @@ bool CPortListCtrl::SetItemData(int row, std::intptr_t data) {
 
 void CPortListCtrl::SortItems(const PortListModel::ItemDataOrder& before) {
     m_publishTimer.stop();
-    m_model.SortItems(before);
+    // The vanished rows, which have no item data of their own, take their places by the
+    // user's sort.
+    PortListModel::RowOrder rowBefore;
+    if (m_nSortColumn >= 0) {
+        rowBefore = [sort = ListSort{m_nSortColumn, m_bSortAscending}](
+                        const ListRow& a, const ListRow& b) { return RowBefore(a, b, sort); };
+    }
+    m_model.SortItems(before, rowBefore);
 }
 
 // ---- filtering
@@ -587,7 +630,7 @@ void CPortListCtrl::FilterRows(RowPredicate matches) {
     m_pendingFilter = std::move(matches);
     m_pendingMatches.clear();
     if (!m_pendingFilter) {
-        m_model.SetRowFilter(nullptr);
+        SetModelFilter(nullptr);
         emit filterApplied();
         return;
     }
@@ -600,8 +643,13 @@ void CPortListCtrl::FilterRowsNow(RowPredicate matches) {
     m_filterTimer.stop();
     m_pendingFilter = nullptr;
     m_pendingMatches.clear();
-    m_model.SetRowFilter(std::move(matches));
+    SetModelFilter(std::move(matches));
     emit filterApplied();
+}
+
+void CPortListCtrl::SetModelFilter(RowPredicate matches, std::vector<char> matchBySlot) {
+    m_shape->SetFilter(matches);
+    m_model.SetRowFilter(std::move(matches), std::move(matchBySlot));
 }
 
 // One slice of a filter pass: rows are tested until the slice's time is up, then the rest
@@ -631,7 +679,7 @@ void CPortListCtrl::FilterSlice() {
         }
     }
     const ViewPlace place = TakePlace();
-    m_model.SetRowFilter(std::move(m_pendingFilter), std::move(m_pendingMatches));
+    SetModelFilter(std::move(m_pendingFilter), std::move(m_pendingMatches));
     m_pendingFilter = nullptr;
     m_pendingMatches.clear();
     RestorePlace(place);
@@ -656,6 +704,7 @@ void CPortListCtrl::OnHeaderItemClick(int column) {
     }
     m_bSortAscending = column == m_nSortColumn ? !m_bSortAscending : true;
     m_nSortColumn = column;
+    m_shape->SetSort({m_nSortColumn, m_bSortAscending});
     m_wndHeader->SetSortMark(column, m_bSortAscending);
     ApplySort();
     // The new order is read from its start.

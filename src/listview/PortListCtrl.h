@@ -3,6 +3,7 @@
 #include "inventory/ListOps.h"
 #include "listview/ColumnFit.h"
 #include "listview/ImageList.h"
+#include "listview/ListShape.h"
 #include "listview/PortListModel.h"
 #include "platform/NameLookup.h"
 #include "platform/SocketDetails.h"
@@ -71,16 +72,18 @@ public:
     // reset, after which the selected connections (the same connection by their records), the
     // current one and the top row's connection are found again; where the top row's
     // connection is gone, the scroll offsets stay. Rows without a record name no connection
-    // and are not found again.
+    // and are not found again. Vanished rows are shown in their places, for the eye only.
     bool ReplaceAllItems(ListRows& rows) override;
-    // The same, with the rows of connections gone since the refresh before shown below the
-    // list's rows (top row first), for the eye only.
-    bool ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) override;
+    // The same with the rows made ready by Shape().Prepare (on any thread): what was prepared
+    // for the list's choices of now is not done again.
+    bool ReplacePreparedItems(ListRows& rows, PreparedRows& prepared);
     int InsertFilledItem(const RowTexts& cells, int image) override;
     int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
 
     // The list operations for worker threads, safe to keep after the list is destroyed.
     std::shared_ptr<IListOps> ThreadSafeOps() const;
+    // The list's sort, filter and text widths for workers that make rows ready for it.
+    const std::shared_ptr<ListShape>& Shape() const { return m_shape; }
     // Cuts the workers off: fails every waiting and every later operation of ThreadSafeOps()
     // at once (done when the list is destroyed; the owner does it earlier, when its window
     // closes).
@@ -134,9 +137,11 @@ public:
 
     // Filtering: the view shows only the rows `matches` accepts (an empty predicate: all);
     // the list operations still see every row, and rows that come later are tested as they
-    // come. FilterRows tests the rows in slices of a few milliseconds between events and
-    // shows the result in one step (filterApplied()); a newer call replaces one still
-    // running. FilterRowsNow does it all at once.
+    // come. A refresh worker tests its rows with `matches` on its own thread before it hands
+    // them over, so the predicate must be safe to call from any thread. FilterRows tests the rows
+    // in slices of a few milliseconds between events and shows the result in one step
+    // (filterApplied()); a newer call replaces one still running. FilterRowsNow does it all at
+    // once.
     using RowPredicate = PortListModel::RowPredicate;
     void FilterRows(RowPredicate matches);
     void FilterRowsNow(RowPredicate matches);
@@ -194,6 +199,11 @@ private:
     void OnHeaderItemClick(int column);
     // Sorts the rows by the column and direction of the user's last sort, if any.
     void ApplySort();
+    // Filters the model's rows and tells the workers.
+    void SetModelFilter(RowPredicate matches, std::vector<char> matchBySlot = {});
+    // Takes the widths of the texts of the rows as a refresh has measured them, or measures
+    // every row's texts here when it has not.
+    void NotePreparedWidths(const PreparedRows& prepared);
     void OnContextMenu(const QPoint& globalPos);
     void OnPopupCommand(int id);
     void OnDeleteKey();
@@ -232,6 +242,7 @@ private:
     PortListModel m_model;
     CFlatHeaderCtrl* m_wndHeader = nullptr; // a child of the view, which owns it
     UiCallPump m_pump;
+    std::shared_ptr<ListShape> m_shape = std::make_shared<ListShape>();
     std::shared_ptr<UiListOps> m_ops;
     QTimer m_publishTimer;
     QTimer m_filterTimer;

@@ -47,8 +47,8 @@ bool PortListModel::SetItemText(int row, int column, const std::string& text) {
 bool PortListModel::DeleteAllItems() {
     beginResetModel();
     m_rows.Clear();
-    m_vanished.clear();
     m_nPublished = 0;
+    m_nVanishedShown = 0;
     ++m_nGeneration;
     m_match.clear();
     m_shown.clear();
@@ -127,23 +127,29 @@ int PortListModel::GetImage(int row) const {
     return m_rows.Valid(row) ? m_rows.At(row).image : kNoImage;
 }
 
-void PortListModel::SortItems(const ItemDataOrder& before) {
+void PortListModel::SortItems(const ItemDataOrder& before, const RowOrder& rowBefore) {
     Publish();
     ListRows& stored = m_rows.Slots();
     const size_t count = stored.size();
     if (count < 2) {
         return;
     }
-    // order[r] = the slot of the row that ends at list row r. The item data is copied out
-    // once, so the comparisons do not reach into the large rows.
-    std::vector<size_t> order(count);
+    // The list's rows, top first, as slots; sorted by their item data, which is copied out
+    // once, so that the comparisons do not reach into the large rows.
+    std::vector<size_t> live;
+    live.reserve(count);
     std::vector<std::intptr_t> data(count);
-    for (size_t row = 0; row < count; ++row) {
-        order[row] = count - 1 - row;
-        data[row] = stored[row].data;
+    for (size_t slot = count; slot-- > 0;) {
+        data[slot] = stored[slot].data;
+        if (stored[slot].change != RowChange::Vanished) {
+            live.push_back(slot);
+        }
     }
-    std::stable_sort(order.begin(), order.end(),
+    std::stable_sort(live.begin(), live.end(),
                      [&](size_t a, size_t b) { return before(data[a], data[b]); });
+    // order[r] = the slot of the row that ends at view row r of the unfiltered list.
+    const std::vector<size_t> order =
+        live.size() == count ? std::move(live) : PlaceVanished(std::move(live), rowBefore);
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     ++m_nGeneration;
@@ -156,10 +162,8 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
     const QModelIndexList from = persistentIndexList();
     std::vector<size_t> oldSlotOfIndex;
     oldSlotOfIndex.reserve(from.size());
-    const int shownBefore = ShownCount();
     for (const QModelIndex& index : from) {
-        // A vanished row has no slot; it keeps its place below the list's rows.
-        oldSlotOfIndex.push_back(index.row() < shownBefore ? SlotOfView(index.row()) : count);
+        oldSlotOfIndex.push_back(index.row() < ShownCount() ? SlotOfView(index.row()) : count);
     }
     ListRows sorted;
     sorted.reserve(count);
@@ -179,13 +183,12 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
     QModelIndexList to;
     to.reserve(from.size());
     for (qsizetype i = 0; i < from.size(); ++i) {
-        if (oldSlotOfIndex[static_cast<size_t>(i)] >= count) {
-            // A vanished row: below the list's rows, the same number of them as before.
-            const int vanished = from[i].row() - shownBefore;
-            to.push_back(this->index(ShownCount() + vanished, from[i].column()));
+        const size_t oldSlot = oldSlotOfIndex[static_cast<size_t>(i)];
+        if (oldSlot >= count) {
+            to.push_back(QModelIndex());
             continue;
         }
-        const size_t newSlot = newSlotOf[oldSlotOfIndex[static_cast<size_t>(i)]];
+        const size_t newSlot = newSlotOf[oldSlot];
         const int newRow =
             Filtering() ? m_viewOfSlot[newSlot] : static_cast<int>(count - 1 - newSlot);
         to.push_back(newRow >= 0 ? this->index(newRow, from[i].column()) : QModelIndex());
@@ -194,18 +197,99 @@ void PortListModel::SortItems(const ItemDataOrder& before) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-bool PortListModel::Shows(const ListRows& rows) const {
-    return Unpublished() == 0 && m_vanished.empty() && m_rows.Slots() == rows;
+std::vector<size_t> PortListModel::PlaceVanished(std::vector<size_t> liveOrder,
+                                                 const RowOrder& rowBefore) const {
+    const ListRows& stored = m_rows.Slots();
+    // The vanished rows, top first, each with the list row (slot) that stood above it.
+    constexpr size_t kTop = static_cast<size_t>(-1);
+    std::vector<std::pair<size_t, size_t>> vanished; // (slot above, own slot)
+    size_t above = kTop;
+    for (size_t slot = stored.size(); slot-- > 0;) {
+        if (stored[slot].change == RowChange::Vanished) {
+            vanished.emplace_back(above, slot);
+        } else {
+            above = slot;
+        }
+    }
+    // Where each goes: before the live row at that position of liveOrder.
+    std::vector<std::pair<size_t, size_t>> at; // (position, own slot)
+    at.reserve(vanished.size());
+    if (rowBefore) {
+        for (const auto& [unused, slot] : vanished) {
+            const auto place =
+                std::upper_bound(liveOrder.begin(), liveOrder.end(), slot, [&](size_t a, size_t b) {
+                    return rowBefore(stored[a], stored[b]);
+                });
+            at.emplace_back(static_cast<size_t>(place - liveOrder.begin()), slot);
+        }
+    } else {
+        std::vector<size_t> positionOf(stored.size(), 0);
+        for (size_t position = 0; position < liveOrder.size(); ++position) {
+            positionOf[liveOrder[position]] = position;
+        }
+        for (const auto& [slotAbove, slot] : vanished) {
+            at.emplace_back(slotAbove == kTop ? 0 : positionOf[slotAbove] + 1, slot);
+        }
+    }
+    std::stable_sort(at.begin(), at.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> order;
+    order.reserve(stored.size());
+    size_t next = 0;
+    for (size_t position = 0; position <= liveOrder.size(); ++position) {
+        for (; next < at.size() && at[next].first == position; ++next) {
+            order.push_back(at[next].second);
+        }
+        if (position < liveOrder.size()) {
+            order.push_back(liveOrder[position]);
+        }
+    }
+    return order;
 }
 
-void PortListModel::ReplaceRows(ListRows& rows, ListRows vanished) {
+bool PortListModel::Shows(const ListRows& rows) const {
+    return Unpublished() == 0 && m_rows.VanishedCount() == 0 && m_rows.Slots() == rows;
+}
+
+void PortListModel::ReplaceRows(ListRows& rows, std::vector<char> matchBySlot) {
     beginResetModel();
     m_rows.Swap(rows);
-    m_nPublished = m_rows.Count();
-    m_vanished = std::move(vanished);
+    m_nPublished = m_rows.SlotCount();
     ++m_nGeneration;
     if (Filtering()) {
-        TestAllRows();
+        if (matchBySlot.size() == static_cast<size_t>(m_nPublished)) {
+            m_match = std::move(matchBySlot);
+            RebuildShown();
+        } else {
+            TestAllRows();
+        }
+    }
+    endResetModel();
+}
+
+void PortListModel::DropVanished() {
+    if (m_rows.VanishedCount() == 0) {
+        return;
+    }
+    Publish();
+    beginResetModel();
+    ListRows& stored = m_rows.Slots();
+    std::vector<char> match;
+    if (Filtering()) {
+        for (size_t slot = 0; slot < stored.size() && slot < m_match.size(); ++slot) {
+            if (stored[slot].change != RowChange::Vanished) {
+                match.push_back(m_match[slot]);
+            }
+        }
+    }
+    std::erase_if(stored, [](const ListRow& row) { return row.change == RowChange::Vanished; });
+    m_rows.Reindex();
+    m_nPublished = m_rows.SlotCount();
+    ++m_nGeneration;
+    if (Filtering()) {
+        m_match = std::move(match);
+        m_match.resize(stored.size(), 0);
+        RebuildShown();
     }
     endResetModel();
 }
@@ -244,9 +328,14 @@ void PortListModel::TestAllRows() {
 
 void PortListModel::RebuildShown() {
     m_shown.clear();
+    m_nVanishedShown = 0;
+    const ListRows& stored = m_rows.Slots();
     for (size_t slot = m_match.size(); slot-- > 0;) {
         if (m_match[slot]) {
             m_shown.push_back(static_cast<int>(slot));
+            if (slot < stored.size() && stored[slot].change == RowChange::Vanished) {
+                ++m_nVanishedShown;
+            }
         }
     }
     RebuildViewOfSlot();
@@ -257,7 +346,7 @@ void PortListModel::RebuildViewOfSlot() {
         m_viewOfSlot.clear();
         return;
     }
-    m_viewOfSlot.assign(static_cast<size_t>(m_rows.Count()), -1);
+    m_viewOfSlot.assign(static_cast<size_t>(m_rows.SlotCount()), -1);
     for (size_t view = 0; view < m_shown.size(); ++view) {
         m_viewOfSlot[static_cast<size_t>(m_shown[view])] = static_cast<int>(view);
     }
@@ -325,7 +414,7 @@ void PortListModel::Publish() {
     }
     if (!Filtering()) {
         beginInsertRows(QModelIndex(), 0, pending - 1);
-        m_nPublished = m_rows.Count();
+        m_nPublished = m_rows.SlotCount();
         endInsertRows();
         return;
     }
@@ -340,12 +429,12 @@ void PortListModel::Publish() {
         }
     }
     if (shownNew.empty()) {
-        m_nPublished = m_rows.Count();
+        m_nPublished = m_rows.SlotCount();
         RebuildViewOfSlot();
         return;
     }
     beginInsertRows(QModelIndex(), 0, static_cast<int>(shownNew.size()) - 1);
-    m_nPublished = m_rows.Count();
+    m_nPublished = m_rows.SlotCount();
     m_shown.insert(m_shown.begin(), shownNew.begin(), shownNew.end());
     RebuildViewOfSlot();
     endInsertRows();
@@ -355,28 +444,28 @@ int PortListModel::ViewRowOf(int row) const {
     if (!m_rows.Valid(row)) {
         return -1;
     }
-    if (Filtering()) {
-        const size_t slot = m_rows.Slot(row);
-        return slot < m_viewOfSlot.size() && static_cast<int>(slot) < m_nPublished
-                   ? m_viewOfSlot[slot]
-                   : -1;
+    const size_t slot = m_rows.Slot(row);
+    if (static_cast<int>(slot) >= m_nPublished) {
+        return -1;
     }
-    const int viewRow = row - Unpublished();
-    return viewRow >= 0 ? viewRow : -1;
+    if (Filtering()) {
+        return slot < m_viewOfSlot.size() ? m_viewOfSlot[slot] : -1;
+    }
+    return m_nPublished - 1 - static_cast<int>(slot);
 }
 
 int PortListModel::ListRowOf(int viewRow) const {
     if (viewRow < 0 || viewRow >= ShownCount()) {
-        return -1; // no row, or a vanished one
+        return -1;
     }
-    return m_rows.Count() - 1 - static_cast<int>(SlotOfView(viewRow));
+    return m_rows.RowOfSlot(SlotOfView(viewRow)); // -1 for a vanished row
 }
 
 int PortListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    return ShownCount() + VanishedCount();
+    return ShownCount();
 }
 
 int PortListModel::columnCount(const QModelIndex& parent) const {
@@ -387,10 +476,8 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount) {
         return {};
     }
-    // View row r is the r-th shown row from the top; the vanished rows follow them.
-    const int shown = ShownCount();
-    const Row& row = index.row() < shown ? m_rows.Slots()[SlotOfView(index.row())]
-                                         : m_vanished[static_cast<size_t>(index.row() - shown)];
+    // View row r is the r-th shown row from the top.
+    const Row& row = m_rows.Slots()[SlotOfView(index.row())];
     switch (role) {
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {

@@ -50,24 +50,33 @@ public:
     int GetImage(int row) const;
     // Reorders all rows (the unpublished ones are published first) by `before`, a strict
     // weak order on the rows' item data; rows it holds equal keep their order. The views get
-    // one layout change, and selection and current row stay with their rows.
+    // one layout change, and selection and current row stay with their rows. Vanished rows
+    // (which have no item data of their own) are then put where `rowBefore`, an order on the
+    // rows themselves that agrees with `before`, places them; without it each stays below the
+    // row that was above it.
     using ItemDataOrder = std::function<bool(std::intptr_t, std::intptr_t)>;
-    void SortItems(const ItemDataOrder& before);
+    using RowOrder = std::function<bool(const ListRow&, const ListRow&)>;
+    void SortItems(const ItemDataOrder& before, const RowOrder& rowBefore = {});
     // Whether `rows` (bottom row first) are the rows the views show now, every row published.
     bool Shows(const ListRows& rows) const;
     // Replaces every row by `rows` (bottom row first), all of them published, with one reset
-    // of the views; the rows replaced come back in `rows`. The vanished rows, when given (top
-    // row first), are shown below the list's rows until the next replacement; no list
-    // operation sees them.
-    void ReplaceRows(ListRows& rows, ListRows vanished = {});
+    // of the views; the rows replaced come back in `rows`. Rows marked vanished are shown in
+    // their places (where the filter accepts them) until the next replacement; no list
+    // operation sees them. `matchBySlot`, when it holds a result for every row of `rows`, is
+    // the filter's result for each, so that the rows need not be tested here.
+    void ReplaceRows(ListRows& rows, std::vector<char> matchBySlot = {});
+    // Removes the vanished rows from the views.
+    void DropVanished();
     // Whether the views' row is a vanished row.
     bool IsVanishedViewRow(int viewRow) const {
-        return viewRow >= ShownCount() && viewRow < ShownCount() + VanishedCount();
+        return viewRow >= 0 && viewRow < ShownCount() &&
+               m_rows.Slots()[SlotOfView(viewRow)].change == RowChange::Vanished;
     }
-    // The list's rows the views show (published, and accepted by the filter); the vanished
-    // rows follow them.
+    // The rows the views show (published, and accepted by the filter), the vanished ones
+    // among them included.
     int ShownCount() const { return Filtering() ? static_cast<int>(m_shown.size()) : m_nPublished; }
-    int VanishedCount() const { return static_cast<int>(m_vanished.size()); }
+    // The vanished rows among them.
+    int VanishedCount() const { return Filtering() ? m_nVanishedShown : m_rows.VanishedCount(); }
     // Draws rows marked opened, changed or vanished in `colours` (background and text per
     // RowChange, index 0 unused); with `on` false every row is drawn plainly.
     struct ChangeLook {
@@ -109,7 +118,7 @@ public:
 
     // Shows the rows inserted since the last call to the views.
     void Publish();
-    int Unpublished() const { return m_rows.Count() - m_nPublished; }
+    int Unpublished() const { return m_rows.SlotCount() - m_nPublished; }
     // A list row as the views number it, and back; -1 when the row is not shown (yet).
     int ViewRowOf(int row) const;
     int ListRowOf(int viewRow) const;
@@ -126,6 +135,10 @@ private:
     size_t SlotOfView(int viewRow) const;
     // Tests every published row and shows those that match (no view notification).
     void TestAllRows();
+    // The order (top first, by slot) that puts the vanished rows among the list's rows,
+    // these in `liveOrder` (top first).
+    std::vector<size_t> PlaceVanished(std::vector<size_t> liveOrder,
+                                      const RowOrder& rowBefore) const;
     void RebuildShown();
     void RebuildViewOfSlot();
 
@@ -139,9 +152,9 @@ private:
     std::vector<int> m_shown;
     std::vector<int> m_viewOfSlot;
     CAddressNames* m_pNames = nullptr;
+    int m_nVanishedShown = 0; // while filtering: the vanished rows shown
     std::vector<QString> m_headings;
     std::vector<QPixmap> m_images;
-    ListRows m_vanished; // top row first, shown below the published rows
     bool m_bHighlight = false;
     std::array<ChangeLook, 4> m_looks;
 };

@@ -27,4 +27,16 @@ int CTextWidths::Width(std::string_view utf8) {
     return static_cast<int>(std::ceil(width)) + 1;
 }
 
+AsciiAdvances CTextWidths::AllAdvances() {
+    AsciiAdvances all{};
+    for (int code = 0x20; code < 0x7F; ++code) {
+        qreal& advance = m_advances[static_cast<size_t>(code)];
+        if (advance < 0) {
+            advance = m_metrics.horizontalAdvance(QChar(code));
+        }
+        all[static_cast<size_t>(code)] = advance;
+    }
+    return all;
+}
+
 } // namespace hl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listview/ListShape.h"
+
 #include <QFontMetricsF>
 #include <array>
 #include <string_view>
@@ -15,6 +17,8 @@ public:
     explicit CTextWidths(const QFont& font);
 
     int Width(std::string_view utf8);
+    // The advance of every printable ASCII character, as Width adds them up.
+    AsciiAdvances AllAdvances();
 
 private:
     QFontMetricsF m_metrics;

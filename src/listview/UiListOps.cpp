@@ -53,17 +53,15 @@ int UiListOps::DeleteTcpRow(int row, const CloseTarget& target) {
     return removed;
 }
 
-// A whole refresh in one call: the rows change hands, and the caller gets the old ones back
-// to free on its own thread.
+// A whole refresh in one call: the rows are sorted, filtered and measured here, on the
+// worker, then change hands, and the caller gets the old ones back to free on its own thread.
 bool UiListOps::ReplaceAllItems(ListRows& rows) {
+    if (m_queue->Closed()) {
+        return false;
+    }
+    PreparedRows prepared = m_shape->Prepare(rows);
     bool ok = false;
-    m_queue->Call([&] { ok = m_list->ReplaceAllItems(rows); });
-    return ok;
-}
-
-bool UiListOps::ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) {
-    bool ok = false;
-    m_queue->Call([&] { ok = m_list->ReplaceAllItemsWithVanished(rows, vanished); });
+    m_queue->Call([&] { ok = m_list->ReplacePreparedItems(rows, prepared); });
     return ok;
 }
 

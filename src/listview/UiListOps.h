@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inventory/ListOps.h"
+#include "listview/ListShape.h"
 #include "uithread/UiCallQueue.h"
 
 #include <memory>
@@ -16,8 +17,9 @@ class CPortListCtrl;
 // waiting at that moment.
 class UiListOps : public IListOps {
 public:
-    UiListOps(std::shared_ptr<UiCallQueue> queue, CPortListCtrl* list)
-        : m_queue(std::move(queue)), m_list(list) {}
+    UiListOps(std::shared_ptr<UiCallQueue> queue, CPortListCtrl* list,
+              std::shared_ptr<const ListShape> shape)
+        : m_queue(std::move(queue)), m_list(list), m_shape(std::move(shape)) {}
 
     int InsertItem(const std::string& text, int image) override;
     bool SetItemText(int row, int column, const std::string& text) override;
@@ -28,7 +30,6 @@ public:
     int GetItemCount() override;
     int DeleteTcpRow(int row, const CloseTarget& target) override;
     bool ReplaceAllItems(ListRows& rows) override;
-    bool ReplaceAllItemsWithVanished(ListRows& rows, ListRows& vanished) override;
     bool Alive() override { return !m_queue->Closed(); }
     int InsertFilledItem(const RowTexts& cells, int image) override;
     int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
@@ -36,6 +37,7 @@ public:
 private:
     std::shared_ptr<UiCallQueue> m_queue;
     CPortListCtrl* m_list; // used on the UI thread only, while the queue is open
+    std::shared_ptr<const ListShape> m_shape;
 };
 
 } // namespace hl

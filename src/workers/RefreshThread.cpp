@@ -60,11 +60,9 @@ void CRefreshThread::Refill() {
     }
     const size_t made = finished.size();
     if (m_pWatch) {
-        ListRows vanished = m_pWatch->Compare(finished, std::time(nullptr));
-        m_pList->ReplaceAllItemsWithVanished(finished, vanished);
-    } else {
-        m_pList->ReplaceAllItems(finished);
+        m_pWatch->Compare(finished, std::time(nullptr));
     }
+    m_pList->ReplaceAllItems(finished);
     if (m_pNotes) {
         m_pNotes->AfterRefresh(trouble);
     }

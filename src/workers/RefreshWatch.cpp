@@ -4,6 +4,9 @@
 #include "watch/ChangeLine.h"
 #include "watch/ListenerAlerts.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace hl {
 
 void RefreshWatch::SetHighlight(bool on) {
@@ -21,7 +24,7 @@ void RefreshWatch::SetAlerts(bool on) {
     m_bAlerts = on;
 }
 
-ListRows RefreshWatch::Compare(ListRows& rows, std::time_t now) {
+void RefreshWatch::Compare(ListRows& rows, std::time_t now) {
     bool highlight;
     bool alerts;
     std::shared_ptr<ChangeLogWriter> log;
@@ -39,9 +42,11 @@ ListRows RefreshWatch::Compare(ListRows& rows, std::time_t now) {
         // baseline rather than a comparison across the time nothing looked.
         m_tracker.Reset();
         m_previous = ListRows();
-        return {};
+        return;
     }
 
+    // A list's rows handed back may still hold the vanished rows of a refresh before.
+    std::erase_if(rows, [](const ListRow& row) { return row.change == RowChange::Vanished; });
     // The rows that name a connection, top row first, as their slots in `rows`.
     std::vector<size_t> slots;
     std::vector<WatchedSocket> sockets;
@@ -101,8 +106,62 @@ ListRows RefreshWatch::Compare(ListRows& rows, std::time_t now) {
         previous.push_back(rows[slot]);
         previous.back().change = RowChange::None;
     }
+    if (!vanished.empty()) {
+        PlaceVanished(rows, slots, changes, std::move(vanished));
+    }
     m_previous = std::move(previous);
-    return vanished;
+}
+
+// Each vanished row goes right below the nearest row above it in the refresh before that is
+// still listed; rows that had none above go to the top. Vanished rows in one place keep their
+// order.
+void RefreshWatch::PlaceVanished(ListRows& rows, const std::vector<size_t>& slots,
+                                 const RefreshChanges& changes, ListRows vanished) const {
+    const std::vector<int32_t>& previousOf = changes.match.previousOf;
+    // The slot in `rows` of each older row still listed; none for the gone ones.
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> slotOfPrevious(m_previous.size(), kNone);
+    for (size_t i = 0; i < previousOf.size() && i < slots.size(); ++i) {
+        if (previousOf[i] >= 0 && static_cast<size_t>(previousOf[i]) < m_previous.size()) {
+            slotOfPrevious[static_cast<size_t>(previousOf[i])] = slots[i];
+        }
+    }
+    // The vanished rows (in the older order) and the slot each goes below (kNone: the top).
+    std::vector<std::pair<size_t, size_t>> below; // (anchor slot, vanished index)
+    below.reserve(vanished.size());
+    size_t next = 0;
+    size_t anchor = kNone;
+    for (size_t j = 0; j < m_previous.size() && next < vanished.size(); ++j) {
+        if (slotOfPrevious[j] != kNone) {
+            anchor = slotOfPrevious[j];
+        } else if (changes.match.vanished.size() > next && changes.match.vanished[next] == j) {
+            below.emplace_back(anchor, next++);
+        }
+    }
+    for (; next < vanished.size(); ++next) {
+        below.emplace_back(anchor, next);
+    }
+    // In the order they are met from the top: the top first, then by slot downwards.
+    const auto rank = [&rows](size_t slot) { return slot == kNone ? 0 : rows.size() - slot; };
+    std::stable_sort(below.begin(), below.end(), [&rank](const auto& a, const auto& b) {
+        return rank(a.first) < rank(b.first);
+    });
+    // Top row first, then turned round into the list's bottom-first order.
+    ListRows placed;
+    placed.reserve(rows.size() + vanished.size());
+    size_t at = 0;
+    const auto emitBelow = [&](size_t slot) {
+        for (; at < below.size() && below[at].first == slot; ++at) {
+            placed.push_back(std::move(vanished[below[at].second]));
+        }
+    };
+    emitBelow(kNone);
+    for (size_t slot = rows.size(); slot-- > 0;) {
+        placed.push_back(std::move(rows[slot]));
+        emitBelow(slot);
+    }
+    std::reverse(placed.begin(), placed.end());
+    rows = std::move(placed);
 }
 
 } // namespace hl

@@ -31,12 +31,16 @@ public:
 
     // Compares the new rows (bottom row first) with those of the refresh before: marks each
     // row opened or changed when highlighting, posts the change lines to the log, and tells
-    // the alerts. Returns the rows gone since (top row first, marked vanished) when
-    // highlighting, else none. The first refresh after everything was off is the baseline:
-    // it marks and tells nothing. `now` stamps the log lines.
-    ListRows Compare(ListRows& rows, std::time_t now);
+    // the alerts. When highlighting, the rows gone since are put among `rows`, marked
+    // vanished, each right below the row that stood nearest above it before and is still
+    // there (at the top when none is). The first refresh after everything was off is the
+    // baseline: it marks and tells nothing. `now` stamps the log lines.
+    void Compare(ListRows& rows, std::time_t now);
 
 private:
+    void PlaceVanished(ListRows& rows, const std::vector<size_t>& slots,
+                       const RefreshChanges& changes, ListRows vanished) const;
+
     AlertSink m_alerts;
     std::mutex m_mutex; // guards the three choices
     bool m_bHighlight = false;

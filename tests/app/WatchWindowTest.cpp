@@ -4,12 +4,15 @@
 #include "FakeShell.h"
 #include "QtTestSupport.h"
 #include "app/AppProfile.h"
+#include "app/FilterBox.h"
+#include "app/ListFinder.h"
 #include "app/PortsDlg.h"
 #include "app/WatchController.h"
 #include "app/WatchPreferences.h"
 #include "inventory/Messages.h"
 #include "inventory/TraceSink.h"
 #include "listview/ChangeColors.h"
+#include "listview/FlatHeaderCtrl.h"
 #include "platform/fake/FakeMessageBox.h"
 #include "platform/fake/FakeSystem.h"
 #include "platform/linux/PosixFiles.h"
@@ -22,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -173,8 +177,8 @@ protected:
             const QVariant bg = model.data(model.index(v, 0), Qt::BackgroundRole);
             RowChange change = RowChange::None;
             for (const RowChange c : {RowChange::Opened, RowChange::State, RowChange::Vanished}) {
-                if (bg.isValid() && bg.value<QColor>() ==
-                                        ChangeColorsFor(c, dlg.List().palette()).background) {
+                if (bg.isValid() &&
+                    bg.value<QColor>() == ChangeColorsFor(c, dlg.List().palette()).background) {
                     change = c;
                 }
             }
@@ -204,29 +208,37 @@ private:
 };
 
 TEST_F(WatchWindowTest, NewChangedAndVanishedRowsAreDrawnForOneRefresh) {
-    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 3), Tcp(6000, 5)};
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 3), Tcp(6000, 5), Tcp(6500, 5)};
     CPortsDlg& dlg = Start();
     using P = std::vector<std::pair<std::string, RowChange>>;
     // The first refresh is the baseline; the list reads bottom-up from the table.
-    EXPECT_EQ(Shown(dlg), (P{{"6000", RowChange::None},
+    EXPECT_EQ(Shown(dlg), (P{{"6500", RowChange::None},
+                             {"6000", RowChange::None},
                              {"5000", RowChange::None},
                              {"80", RowChange::None}}));
 
-    // 5000 connects, 6000 is gone, 7000 is new.
-    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 5), Tcp(7000, 5)};
+    // 5000 connects, 6000 is gone, 7000 is new: 6000 stays one refresh where it stood.
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 5), Tcp(6500, 5), Tcp(7000, 5)};
     Refresh(dlg);
     EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::Opened},
+                             {"6500", RowChange::None},
+                             {"6000", RowChange::Vanished},
                              {"5000", RowChange::State},
-                             {"80", RowChange::None},
-                             {"6000", RowChange::Vanished}}));
-    EXPECT_EQ(dlg.List().GetItemCount(), 3) << "a vanished row is not counted";
+                             {"80", RowChange::None}}));
+    EXPECT_EQ(dlg.List().GetItemCount(), 4) << "a vanished row is not counted";
+    EXPECT_EQ(dlg.List().GetVisibleRowCount(), 4);
     for (int row = 0; row < dlg.List().GetItemCount(); ++row) {
         EXPECT_NE(dlg.List().GetItemText(row, kColLocalPort), "6000")
-            << "no list operation (export, copy, close) sees a vanished row";
+            << "no list operation (export, close) sees a vanished row";
     }
+    // Every row selected: the copy leaves the vanished one out.
+    dlg.List().selectAll();
+    const std::string copied = dlg.List().SelectedRowsCsv();
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 4) << copied;
+    EXPECT_EQ(copied.find(",6000,"), std::string::npos) << copied;
 
     // Close on the vanished row says it is gone and closes nothing.
-    dlg.List().selectionModel()->select(dlg.List().Model().index(3, 0),
+    dlg.List().selectionModel()->select(dlg.List().Model().index(2, 0),
                                         QItemSelectionModel::ClearAndSelect |
                                             QItemSelectionModel::Rows);
     ASSERT_TRUE(dlg.OnCommand(ID_ACTION_CLOSE_CONNECTION));
@@ -238,8 +250,58 @@ TEST_F(WatchWindowTest, NewChangedAndVanishedRowsAreDrawnForOneRefresh) {
     // One refresh later nothing changed: no colours, the vanished row is gone.
     Refresh(dlg);
     EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::None},
+                             {"6500", RowChange::None},
                              {"5000", RowChange::None},
                              {"80", RowChange::None}}));
+}
+
+// A sorted list puts a vanished row where the sort puts it, whether the refresh sorted the
+// rows on its worker or a click sorts them on the UI thread; a filter shows or hides it as it
+// would any row.
+TEST_F(WatchWindowTest, VanishedRowsFollowTheSortAndTheFilter) {
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 5), Tcp(6000, 5), Tcp(7000, 5)};
+    CPortsDlg& dlg = Start();
+    using P = std::vector<std::pair<std::string, RowChange>>;
+    emit dlg.List().Header().sectionClicked(kColLocalPort); // ascending, as numbers
+    ASSERT_EQ(Shown(dlg), (P{{"80", RowChange::None},
+                             {"5000", RowChange::None},
+                             {"6000", RowChange::None},
+                             {"7000", RowChange::None}}));
+
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 5), Tcp(5500, 5), Tcp(7000, 5)};
+    Refresh(dlg);
+    EXPECT_EQ(Shown(dlg), (P{{"80", RowChange::None},
+                             {"5000", RowChange::None},
+                             {"5500", RowChange::Opened},
+                             {"6000", RowChange::Vanished},
+                             {"7000", RowChange::None}}));
+
+    emit dlg.List().Header().sectionClicked(kColLocalPort); // descending
+    EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::None},
+                             {"6000", RowChange::Vanished},
+                             {"5500", RowChange::Opened},
+                             {"5000", RowChange::None},
+                             {"80", RowChange::None}}));
+    EXPECT_EQ(dlg.List().GetItemText(0, kColLocalPort), "7000");
+    EXPECT_EQ(dlg.List().GetItemText(1, kColLocalPort), "5500") << "list rows skip it";
+
+    const auto filter = [&dlg](const char* text) {
+        dlg.Finder()->Box().setText(QString::fromLatin1(text));
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.List().FilterPending(); }));
+    };
+    filter("lport:5500-6000");
+    EXPECT_EQ(Shown(dlg), (P{{"6000", RowChange::Vanished}, {"5500", RowChange::Opened}}));
+    EXPECT_EQ(dlg.List().GetVisibleRowCount(), 1);
+    filter("lport:7000");
+    EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::None}})) << "the filter hides a vanished row";
+
+    // The next refresh is sorted and filtered on its worker: 7000 is gone and still shown, in
+    // red, by the filter that names it; the others are not.
+    fake->ip.tcpEx = {Tcp(80, 2), Tcp(5000, 5), Tcp(5500, 5)};
+    Refresh(dlg);
+    EXPECT_EQ(Shown(dlg), (P{{"7000", RowChange::Vanished}}));
+    EXPECT_EQ(dlg.List().GetVisibleRowCount(), 0);
+    EXPECT_EQ(dlg.List().GetItemCount(), 3);
 }
 
 TEST_F(WatchWindowTest, HighlightingOffDrawsNothingAndTheChoiceIsKept) {
@@ -252,8 +314,8 @@ TEST_F(WatchWindowTest, HighlightingOffDrawsNothingAndTheChoiceIsKept) {
         EXPECT_FALSE(Action(dlg, ID_VIEW_HIGHLIGHT_CHANGES)->isChecked());
         fake->ip.tcpEx = {Tcp(81, 2)};
         Refresh(dlg);
-        EXPECT_EQ(Shown(dlg), (std::vector<std::pair<std::string, RowChange>>{
-                                  {"81", RowChange::None}}));
+        EXPECT_EQ(Shown(dlg),
+                  (std::vector<std::pair<std::string, RowChange>>{{"81", RowChange::None}}));
         TearDown();
     }
     // Started again: still off.
@@ -310,8 +372,8 @@ TEST_F(WatchWindowTest, NewListenersAreNotifiedAtMostOncePerFiveSeconds) {
     ASSERT_TRUE(PumpUntil([&] { return !shell.notices.empty(); }, 10s));
     EXPECT_EQ(shell.notices, std::vector<std::string>{
                                  "New listener|server (pid 7) listens on TCP 127.0.0.1:8080"});
-    fake->ip.tcpEx = {Tcp(80, 2), Tcp(8080, 2), Tcp(5000, 5), Tcp(8081, 2), Tcp(8082, 2),
-                      Tcp(8083, 2)};
+    fake->ip.tcpEx = {Tcp(80, 2),   Tcp(8080, 2), Tcp(5000, 5),
+                      Tcp(8081, 2), Tcp(8082, 2), Tcp(8083, 2)};
     Refresh(dlg);
     EXPECT_EQ(shell.notices.size(), 1u) << "within five seconds of the last notice: waits";
     ASSERT_TRUE(PumpUntil([&] { return shell.notices.size() == 2; }, 10s));
