@@ -24,7 +24,7 @@ constexpr int kGap = 8;
 
 CListFinder::CListFinder(CPortListCtrl& list, QWidget* parent, QWidget* window)
     : m_list(list), m_pBox(new CFilterBox(parent)),
-      m_userNames(std::make_shared<std::map<uint32_t, std::string>>()) {
+      m_userNames(std::make_shared<UserNameCache>([](uint32_t uid) { return UserNameOf(uid); })) {
     m_pBox->show();
     m_pFindKey = std::make_unique<QShortcut>(QKeySequence::Find, window);
     m_pFindKey->setContext(Qt::WindowShortcut);
@@ -67,17 +67,15 @@ void CListFinder::ApplyFilter() {
         m_list.FilterRows(nullptr);
         return;
     }
-    // The predicate keeps its own copy of the filter: it runs in slices after this returns,
-    // on this thread. Users' names are looked up once per uid, and only for a user: term.
+    // The predicate keeps its own copy of the filter: it runs in slices after this returns, on
+    // this thread, and on the refresh workers, which test their rows before handing them
+    // over. Users' names are looked up once per uid (in a cache safe for both), and only for a
+    // user: term.
     const bool addresses = filter.UsesAddress();
     std::optional<RowFilterFacts::UserNames> users;
     if (filter.UsesUser()) {
         users = [names = m_userNames](uint32_t uid) {
-            auto it = names->find(uid);
-            if (it == names->end()) {
-                it = names->emplace(uid, UserNameOf(uid).value_or(std::string())).first;
-            }
-            return it->second;
+            return names->Name(uid).value_or(std::string());
         };
     }
     m_list.FilterRows([filter = std::make_shared<const ConnectionFilter>(filter), addresses,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FilterBox.h"
+#include "platform/UserNameCache.h"
 
 #include <QObject>
 #include <QRect>
@@ -47,7 +48,7 @@ private:
     CFilterBox* m_pBox = nullptr; // a child of the parent
     std::unique_ptr<QShortcut> m_pFindKey;
     // Users' names by uid, looked up once each (a uid without a name: empty).
-    std::shared_ptr<std::map<uint32_t, std::string>> m_userNames;
+    std::shared_ptr<UserNameCache> m_userNames;
 };
 
 } // namespace hl

@@ -10,15 +10,31 @@
 namespace hl {
 namespace {
 
-double NumberOf(const ListRow& row, int column, double (*numberOf)(const ConnectionRecord&)) {
-    if (numberOf != nullptr && row.record) {
-        return numberOf(*row.record);
+// Any column of the table, the optional ones included, whose texts the rows do not store.
+const ColumnSpec* SpecOf(int column) {
+    return column >= 0 && static_cast<size_t>(column) < kAllColumns.size()
+               ? &kAllColumns[static_cast<size_t>(column)]
+               : nullptr;
+}
+
+std::string TextOf(const ListRow& row, int column) {
+    if (column < kColumnCount) {
+        return std::string(row.cells[static_cast<size_t>(column)]);
     }
-    return CColumnSorter::ReadNumber(row.cells[static_cast<size_t>(column)]);
+    const ColumnSpec* spec = SpecOf(column);
+    return spec != nullptr && row.record ? spec->text(*row.record) : std::string();
+}
+
+double NumberOf(const ListRow& row, int column) {
+    const ColumnSpec* spec = SpecOf(column);
+    if (spec != nullptr && spec->number != nullptr && row.record) {
+        return spec->number(*row.record);
+    }
+    return CColumnSorter::ReadNumber(TextOf(row, column));
 }
 
 std::string FoldedText(const ListRow& row, int column) {
-    std::string text(row.cells[static_cast<size_t>(column)]);
+    std::string text = TextOf(row, column);
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -27,17 +43,20 @@ std::string FoldedText(const ListRow& row, int column) {
     return text;
 }
 
+int KindOf(int column) {
+    const ColumnSpec* spec = SpecOf(column);
+    return spec != nullptr ? static_cast<int>(spec->sort) : 0;
+}
+
 } // namespace
 
 void SortRows(ListRows& rows, const ListSort& sort) {
-    const int kind = CColumnSorter::SortKindOf(sort.column);
+    const int kind = KindOf(sort.column);
     if (!sort.Active() || rows.size() < 2 ||
         (kind != CColumnSorter::kSortNumber && kind != CColumnSorter::kSortText)) {
         return;
     }
     const size_t count = rows.size();
-    const ColumnSpec* columnSpec = FindColumn(sort.column);
-    const auto numberOf = columnSpec != nullptr ? columnSpec->number : nullptr;
     // The keys are made once per row; order[r] is the slot of the row that ends at list row r
     // (top first, as the list's own sort orders them).
     std::vector<size_t> order(count);
@@ -47,7 +66,7 @@ void SortRows(ListRows& rows, const ListSort& sort) {
     if (kind == CColumnSorter::kSortNumber) {
         std::vector<double> keys(count);
         for (size_t slot = 0; slot < count; ++slot) {
-            keys[slot] = NumberOf(rows[slot], sort.column, numberOf);
+            keys[slot] = NumberOf(rows[slot], sort.column);
         }
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             return sort.ascending ? keys[a] < keys[b] : keys[b] < keys[a];
@@ -70,17 +89,15 @@ void SortRows(ListRows& rows, const ListSort& sort) {
 }
 
 bool RowBefore(const ListRow& a, const ListRow& b, const ListSort& sort) {
-    const int kind = CColumnSorter::SortKindOf(sort.column);
+    const int kind = KindOf(sort.column);
     const ListRow& first = sort.ascending ? a : b;
     const ListRow& second = sort.ascending ? b : a;
     if (kind == CColumnSorter::kSortNumber) {
-        const ColumnSpec* columnSpec = FindColumn(sort.column);
-        const auto numberOf = columnSpec != nullptr ? columnSpec->number : nullptr;
-        return NumberOf(first, sort.column, numberOf) < NumberOf(second, sort.column, numberOf);
+        return NumberOf(first, sort.column) < NumberOf(second, sort.column);
     }
     if (kind == CColumnSorter::kSortText) {
-        return CColumnSorter::CompareText(first.cells[static_cast<size_t>(sort.column)],
-                                          second.cells[static_cast<size_t>(sort.column)]) < 0;
+        return CColumnSorter::CompareText(TextOf(first, sort.column), TextOf(second, sort.column)) <
+               0;
     }
     return false;
 }
