@@ -1,6 +1,5 @@
 #include "app/ListExport.h"
 
-#include "inventory/CsvFormat.h"
 #include "platform/FileReplacer.h"
 
 #include <sys/stat.h>
@@ -13,8 +12,7 @@ constexpr mode_t kDataFolderMode = 0700;
 
 } // namespace
 
-ExportResult ListExport::Write(IListOps& list) const {
-    const std::string csv = ListToCsv(list);
+ExportResult ListExport::Write(const std::string& csv) const {
     FileReplacer replacer(m_files);
     ExportResult result;
     for (const std::string* folder : {&m_location.ExecutableFolder(), &m_location.DataFolder()}) {
@@ -45,7 +43,7 @@ ExportResult ListExport::Write(IListOps& list) const {
     return result;
 }
 
-ExportResult ListExport::WriteTo(IListOps& list, const std::string& path) const {
+ExportResult ListExport::WriteTo(const std::string& csv, const std::string& path) const {
     ExportResult result;
     result.path = path;
     const size_t slash = path.rfind('/');
@@ -55,9 +53,8 @@ ExportResult ListExport::WriteTo(IListOps& list, const std::string& path) const 
     // The user chose the folder: a shared one is fine, as the file is never written in place
     // (another user's file of the name cannot be renamed over there).
     const UniqueFd dir = m_files.OpenChosenFolder(slash == 0 ? "/" : path.substr(0, slash));
-    result.written =
-        dir && FileReplacer(m_files).ReplaceIn(dir.Get(), path.substr(slash + 1),
-                                               ListToCsv(list)) == ReplaceResult::Replaced;
+    result.written = dir && FileReplacer(m_files).ReplaceIn(dir.Get(), path.substr(slash + 1),
+                                                            csv) == ReplaceResult::Replaced;
     return result;
 }
 

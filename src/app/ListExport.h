@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ExportLocation.h"
+#include "inventory/CsvFormat.h"
 #include "inventory/ListOps.h"
 #include "platform/Files.h"
 
@@ -25,10 +26,15 @@ public:
     ListExport(IFiles& files, ExportLocation location)
         : m_files(files), m_location(std::move(location)) {}
 
-    ExportResult Write(IListOps& list) const;
+    ExportResult Write(IListOps& list) const { return Write(ListToCsv(list)); }
+    // The same with the export's text made already (see CPortListCtrl::ShownRowsCsv).
+    ExportResult Write(const std::string& csv) const;
     // The same file at a path the user chose (a folder that must exist, and a file name);
     // replaced whole or not at all, no other place tried.
-    ExportResult WriteTo(IListOps& list, const std::string& path) const;
+    ExportResult WriteTo(IListOps& list, const std::string& path) const {
+        return WriteTo(ListToCsv(list), path);
+    }
+    ExportResult WriteTo(const std::string& csv, const std::string& path) const;
 
 private:
     IFiles& m_files;

@@ -2,8 +2,10 @@
 
 #include "inventory/ConnectionFilter.h"
 #include "inventory/ListRow.h"
+#include "inventory/RowColumns.h"
 #include "inventory/RowFilterFacts.h"
 #include "listview/PortListCtrl.h"
+#include "platform/UserNameCache.h"
 #include "platform/linux/ProcessDetailsReader.h"
 
 #include <QFontMetrics>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace hl {
 namespace {
@@ -35,6 +39,12 @@ CListFinder::CListFinder(CPortListCtrl& list, QWidget* parent, QWidget* window)
     connect(m_pBox, &CFilterBox::filterChanged, this, &CListFinder::ApplyFilter);
     connect(m_pBox, &CFilterBox::escaped, this, [this] { m_list.setFocus(Qt::OtherFocusReason); });
     connect(&m_list, &CPortListCtrl::filterApplied, this, &CListFinder::shownChanged);
+    // Words look in the columns on show: a column shown or hidden changes what they find.
+    connect(&m_list, &CPortListCtrl::columnsChanged, this, [this] {
+        if (m_pBox->Filter().UsesWords() && m_list.ShownOptionalColumns() != m_searched) {
+            ApplyFilter();
+        }
+    });
 }
 
 CListFinder::~CListFinder() = default;
@@ -78,13 +88,27 @@ void CListFinder::ApplyFilter() {
             return names->Name(uid).value_or(std::string());
         };
     }
+    // Plain words look in the optional columns on show too, made from the records.
+    std::vector<size_t> extra;
+    if (filter.UsesWords()) {
+        extra = m_list.ShownOptionalColumns();
+    }
+    m_searched = extra;
     m_list.FilterRows([filter = std::make_shared<const ConnectionFilter>(filter), addresses,
-                       users = std::move(users)](const ListRow& row) {
-        std::array<std::string_view, kColumnCount> cells;
-        for (size_t column = 0; column < cells.size(); ++column) {
+                       users = std::move(users), extra = std::move(extra)](const ListRow& row) {
+        std::array<std::string_view, kAllColumns.size()> cells;
+        for (size_t column = 0; column < kColumns.size(); ++column) {
             cells[column] = row.cells[column];
         }
-        const RowFilterFacts facts(row, cells, addresses, users ? &*users : nullptr);
+        std::array<std::string, kAllColumns.size()> made;
+        size_t count = kColumns.size();
+        for (const size_t column : extra) {
+            made[count] = RowText(row, static_cast<int>(column));
+            cells[count] = made[count];
+            ++count;
+        }
+        const RowFilterFacts facts(row, std::span(cells.data(), count), addresses,
+                                   users ? &*users : nullptr);
         return filter->Matches(facts.Facts());
     });
 }

@@ -7,9 +7,9 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QShortcut;
 class QWidget;
@@ -17,6 +17,7 @@ class QWidget;
 namespace hl {
 
 class CPortListCtrl;
+class UserNameCache;
 struct ListRow;
 
 // Finding a connection in the list: the filter box beside the toolbar's buttons, Ctrl+F to
@@ -47,8 +48,9 @@ private:
     CPortListCtrl& m_list;
     CFilterBox* m_pBox = nullptr; // a child of the parent
     std::unique_ptr<QShortcut> m_pFindKey;
-    // Users' names by uid, looked up once each (a uid without a name: empty).
+    // Users' names by uid, looked up once each.
     std::shared_ptr<UserNameCache> m_userNames;
+    std::vector<size_t> m_searched; // the optional columns the words of the filter look in
 };
 
 } // namespace hl

@@ -220,8 +220,18 @@ bool CPortsDlg::OnInitDialog() {
     // 6, 7. The list's columns and row images.
     InsertListColumns();
     CreateListImages();
-    // How the list shows its connections, as last chosen.
+    // How the list shows its connections, as last chosen. The refreshes read what the
+    // columns on show need; a column shown later that needs a fact the rows on show lack is
+    // filled by a refresh at once.
     m_pViewOptions->Start(GetMenu());
+    m_pRefreshStarter->SetRecordFacts(m_pViewOptions->NeededFacts());
+    connect(m_pViewOptions.get(), &CListViewOptions::factsChanged, this,
+            [this](RecordFacts facts, bool more) {
+                m_pRefreshStarter->SetRecordFacts(facts);
+                if (more) {
+                    StartRefresh();
+                }
+            });
     // 8. The settings.
     LoadSettings();
     // 9. Monitoring as it was last left; either command stores AutoRefresh again.
@@ -326,8 +336,8 @@ void CPortsDlg::RepositionChildren(int cx, int cy) {
 // longest PID Linux can have.
 void CPortsDlg::InsertListColumns() {
     const QFont font = m_wndList.font();
-    for (int column = 0; column < kColumnCount; ++column) {
-        const ColumnSpec& info = kColumns[static_cast<size_t>(column)];
+    for (int column = 0; column < static_cast<int>(kAllColumns.size()); ++column) {
+        const ColumnSpec& info = kAllColumns[static_cast<size_t>(column)];
         int width = ScaleColumnWidth(info.width, font);
         if (column == kColPid) {
             width = std::max(width, m_wndList.TextColumnWidth(QString::fromLatin1(kWidestPidText)));
@@ -491,13 +501,14 @@ void CPortsDlg::OnRefresh() {
     StartRefresh();
 }
 
-// Writes the list as it stands to the export file and opens the file in the desktop's
-// viewer. After a failure no viewer is started: whatever lies at the path then is no file
+// Writes the rows the list shows (with a filter on, only those) to the export file, with the
+// optional columns on show after the eight, and opens the file in the desktop's viewer.
+// After a failure no viewer is started: whatever lies at the path then is no file
 // this program wrote (it may be another user's). The list is read on the UI thread in one go,
 // so no worker changes it meanwhile.
 void CPortsDlg::OnExport() {
     const ExportResult result =
-        ListExport(*m_services.files, m_services.exportLocation).Write(m_wndList);
+        ListExport(*m_services.files, m_services.exportLocation).Write(m_wndList.ShownRowsCsv());
     if (result.written) {
         m_wndStatusBar.ShowNotice(QStringLiteral("Exported to ") +
                                   QString::fromStdString(result.path));
@@ -553,8 +564,8 @@ void CPortsDlg::OnExportAs() {
         return; // cancelled
     }
     m_strExportAsPath = path;
-    const ExportResult result =
-        ListExport(*m_services.files, m_services.exportLocation).WriteTo(m_wndList, path);
+    const ExportResult result = ListExport(*m_services.files, m_services.exportLocation)
+                                    .WriteTo(m_wndList.ShownRowsCsv(), path);
     if (result.written) {
         m_wndStatusBar.ShowNotice(QStringLiteral("Exported to ") + QString::fromStdString(path));
     } else {
@@ -751,6 +762,7 @@ void CPortsDlg::showEvent(QShowEvent* event) {
 
 void CPortsDlg::closeEvent(QCloseEvent* event) {
     SaveLayout();
+    m_pViewOptions->Flush();
     CTrayHostDlg::closeEvent(event);
 }
 
@@ -770,6 +782,9 @@ void CPortsDlg::OnDestroy() {
 
 void CPortsDlg::CutOffWorkers() {
     CloseSettingsDialog();
+    if (m_pViewOptions) {
+        m_pViewOptions->Flush();
+    }
     m_monitorTimer.stop();
     if (m_pWorkerBoxes) {
         m_pWorkerBoxes->Detach();

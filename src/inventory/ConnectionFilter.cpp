@@ -238,6 +238,11 @@ bool ConnectionFilter::UsesUser() const {
                        [](const Term& term) { return term.key == Key::User; });
 }
 
+bool ConnectionFilter::UsesWords() const {
+    return std::any_of(m_terms.begin(), m_terms.end(),
+                       [](const Term& term) { return term.key == Key::Word; });
+}
+
 bool ConnectionFilter::UsesAddress() const {
     return std::any_of(m_terms.begin(), m_terms.end(),
                        [](const Term& term) { return term.key == Key::Addr; });

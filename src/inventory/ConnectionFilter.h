@@ -66,6 +66,8 @@ public:
     bool UsesUser() const;
     // Whether a term looks at the addresses (addr:).
     bool UsesAddress() const;
+    // Whether a plain word looks at the shown cells.
+    bool UsesWords() const;
 
 private:
     enum class Key { Word, Port, LocalPort, RemotePort, Pid, Name, State, Proto, Addr, User };

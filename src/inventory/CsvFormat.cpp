@@ -1,5 +1,7 @@
 #include "inventory/CsvFormat.h"
 
+#include <optional>
+
 namespace hl {
 
 void AppendCsvField(std::string& out, std::string_view field) {
@@ -27,6 +29,35 @@ std::string GuardAgainstFormula(std::string_view field) {
     return std::string(field);
 }
 
+namespace {
+
+// One field, written as its column says.
+void AppendColumnField(std::string& out, const ColumnSpec& column, std::string_view text) {
+    if (column.csv == CsvField::FormulaGuarded) {
+        AppendCsvField(out, GuardAgainstFormula(text));
+    } else {
+        AppendCsvField(out, text);
+    }
+}
+
+// The optional columns of `extra`, each after a comma, made from the record (empty fields
+// without one); indexes that name no optional column are passed over.
+void AppendExtraFields(std::string& out, const std::optional<ConnectionRecord>& record,
+                       std::span<const size_t> extra) {
+    for (const size_t index : extra) {
+        if (index < kColumns.size() || index >= kAllColumns.size()) {
+            continue;
+        }
+        out.push_back(',');
+        if (record) {
+            const ColumnSpec& column = kAllColumns[index];
+            AppendColumnField(out, column, ExportText(column, *record));
+        }
+    }
+}
+
+} // namespace
+
 void AppendCsvLine(std::string& out, const RowTexts& cells) {
     bool first = true;
     for (size_t col = 0; col < kColumns.size(); ++col) {
@@ -38,12 +69,31 @@ void AppendCsvLine(std::string& out, const RowTexts& cells) {
             out.push_back(',');
         }
         first = false;
-        if (column.csv == CsvField::FormulaGuarded) {
-            AppendCsvField(out, GuardAgainstFormula(cells[col]));
-        } else {
-            AppendCsvField(out, cells[col]);
+        AppendColumnField(out, column, cells[col]);
+    }
+    out.append("\r\n");
+}
+
+std::string CsvHeaderLine(std::span<const size_t> extra) {
+    std::string line(kCsvHeader);
+    for (const size_t index : extra) {
+        if (index >= kColumns.size() && index < kAllColumns.size()) {
+            line.push_back(',');
+            AppendCsvField(line, kAllColumns[index].heading);
         }
     }
+    line.append("\r\n");
+    return line;
+}
+
+void AppendCsvLine(std::string& out, const ListRow& row, std::span<const size_t> extra) {
+    for (size_t col = 0; col < kColumns.size(); ++col) {
+        if (col > 0) {
+            out.push_back(',');
+        }
+        AppendColumnField(out, kColumns[col], row.cells[col]);
+    }
+    AppendExtraFields(out, row.record, extra);
     out.append("\r\n");
 }
 

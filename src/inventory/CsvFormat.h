@@ -2,7 +2,9 @@
 
 #include "inventory/Columns.h"
 #include "inventory/ListOps.h"
+#include "inventory/ListRow.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,14 @@ std::string GuardAgainstFormula(std::string_view field);
 // text any user can choose, the Process Name, is guarded against formulas; every other cell
 // is written byte for byte).
 void AppendCsvLine(std::string& out, const RowTexts& cells);
+// The header line (with its "\r\n") of an export that writes the optional columns `extra`
+// (indexes in kAllColumns, in the order given) after the eight: the default header, then
+// their headings. Without optional columns, exactly the default header line.
+std::string CsvHeaderLine(std::span<const size_t> extra);
+// One row of such an export: the row's eight stored texts, then the optional columns made
+// from its record (empty fields for a row without one: it names no connection), each written
+// as its column says (sizes as whole numbers).
+void AppendCsvLine(std::string& out, const ListRow& row, std::span<const size_t> extra);
 // The whole export of a list: header and every row, top to bottom, cells in column index
 // order.
 std::string ListToCsv(IListOps& list);

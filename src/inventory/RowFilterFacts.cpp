@@ -58,10 +58,13 @@ RowFilterFacts::RowFilterFacts(const ListRow& row, std::span<const std::string_v
     m_facts.remotePort = remote ? int32_t{record.remotePort} : -1;
     if (record.uid != kUnknownUid) {
         m_facts.uid = record.uid;
-        if (users != nullptr && *users) {
-            m_user = (*users)(record.uid);
-            m_facts.user = m_user;
-        }
+    }
+    // The owner's name as the refresh read it (for the User column), else by the uid.
+    if (record.process && record.process->detailsRead && !record.process->user.empty()) {
+        m_facts.user = record.process->user;
+    } else if (record.uid != kUnknownUid && users != nullptr && *users) {
+        m_user = (*users)(record.uid);
+        m_facts.user = m_user;
     }
 }
 

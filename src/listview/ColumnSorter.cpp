@@ -1,6 +1,7 @@
 #include "listview/ColumnSorter.h"
 
 #include "inventory/ListOps.h"
+#include "inventory/RowColumns.h"
 #include "listview/PortListCtrl.h"
 #include "platform/Text.h"
 
@@ -35,7 +36,7 @@ CColumnSorter::CColumnSorter(CPortListCtrl* list, int column) : m_pListCtrl(list
         return;
     }
     const int count = m_pListCtrl->GetItemCount();
-    const ColumnSpec* columnSpec = FindColumn(column);
+    const ColumnSpec* columnSpec = ListColumn(column);
     const auto numberOf = columnSpec != nullptr ? columnSpec->number : nullptr;
     // Reserved whole: the rows point at the entries, which therefore never move.
     m_entries.resize(static_cast<size_t>(count));
@@ -127,7 +128,7 @@ int CColumnSorter::CompareEntries(const SortEntry& e1, const SortEntry& e2, int 
 }
 
 int CColumnSorter::SortKindOf(int column) {
-    const ColumnSpec* columnSpec = FindColumn(column);
+    const ColumnSpec* columnSpec = ListColumn(column);
     return columnSpec != nullptr ? static_cast<int>(columnSpec->sort) : 0;
 }
 

@@ -52,8 +52,9 @@ public:
     // it does not call equal.
     static int CompareEntries(const SortEntry& e1, const SortEntry& e2, int parameter);
 
-    // The sort kind of a column of the connection list (by its index, wherever its heading
-    // stands), as the column table says; 0 for an index that names no column.
+    // The sort kind of a column of the connection list (by its index in the whole column
+    // table, optional columns included, wherever its heading stands), as the column table
+    // says; 0 for an index that names no column.
     static int SortKindOf(int column);
     // Byte-wise comparison with A..Z folded to lower case: <0, 0 or >0.
     static int CompareText(std::string_view a, std::string_view b);

@@ -119,14 +119,21 @@ CPortListCtrl::CPortListCtrl(QWidget* parent)
             return;
         }
         m_columnFit.SetUserWidth(column);
+        if (column >= 0 && static_cast<size_t>(column) < m_userWidth.size()) {
+            m_userWidth[static_cast<size_t>(column)] = 1;
+        }
         // A width the user gives the last column is its own; the others' change
         // what the last one needs to reach the edge.
         if (column == m_nStretchColumn) {
             m_nStretchBase = width;
         }
         QTimer::singleShot(0, this, [this] { StretchLastColumn(); });
+        emit columnsChanged();
     });
-    connect(m_wndHeader, &QHeaderView::sectionMoved, this, [this] { StretchLastColumn(); });
+    connect(m_wndHeader, &QHeaderView::sectionMoved, this, [this] {
+        StretchLastColumn();
+        emit columnsChanged();
+    });
 }
 
 CPortListCtrl::~CPortListCtrl() {
@@ -549,6 +556,7 @@ int CPortListCtrl::InsertColumn(int column, const QString& heading, int format, 
     (void)format; // every column of the list is left-aligned
     const int inserted = m_model.InsertColumn(column, heading);
     if (inserted >= 0) {
+        m_userWidth.insert(m_userWidth.begin() + inserted, 0);
         SetColumnWidth(inserted, width);
     }
     return inserted;
@@ -569,12 +577,85 @@ bool CPortListCtrl::SetColumnWidth(int column, int width) {
         return false;
     }
     m_columnFit.SetProgramWidth(column, width);
+    if (static_cast<size_t>(column) < m_userWidth.size()) {
+        m_userWidth[static_cast<size_t>(column)] = 0;
+    }
     if (column == m_nStretchColumn) {
         m_nStretchBase = width;
     }
     ResizeSection(column, width);
     StretchLastColumn();
     return true;
+}
+
+bool CPortListCtrl::IsUserColumnWidth(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < m_userWidth.size() &&
+           m_userWidth[static_cast<size_t>(column)] != 0;
+}
+
+bool CPortListCtrl::SetUserColumnWidth(int column, int width) {
+    if (!SetColumnWidth(column, width)) {
+        return false;
+    }
+    m_columnFit.SetUserWidth(column);
+    m_userWidth[static_cast<size_t>(column)] = 1;
+    return true;
+}
+
+// ---- optional columns
+
+bool CPortListCtrl::IsColumnShown(int column) const {
+    return column >= 0 && column < GetColumnCount() && !isColumnHidden(column);
+}
+
+bool CPortListCtrl::ShowColumn(int column, bool shown) {
+    if (column < kColumnCount || column >= GetColumnCount()) {
+        return false;
+    }
+    if (IsColumnShown(column) == shown) {
+        return true;
+    }
+    setColumnHidden(column, !shown);
+    StretchLastColumn();
+    emit columnsChanged();
+    return true;
+}
+
+std::vector<size_t> CPortListCtrl::ShownOptionalColumns() const {
+    std::vector<size_t> shown;
+    for (int column = kColumnCount; column < GetColumnCount(); ++column) {
+        if (IsColumnShown(column)) {
+            shown.push_back(static_cast<size_t>(column));
+        }
+    }
+    return shown;
+}
+
+void CPortListCtrl::AddColumnItems(QMenu& menu) {
+    for (int column = kColumnCount; column < GetColumnCount(); ++column) {
+        QAction* item = menu.addAction(GetColumnHeading(column));
+        item->setData(ID_VIEW_COLUMN_FIRST + column);
+        item->setCheckable(true);
+        item->setChecked(IsColumnShown(column));
+        connect(item, &QAction::toggled, this,
+                [this, column](bool checked) { ShowColumn(column, checked); });
+    }
+}
+
+std::string CPortListCtrl::ShownRowsCsv() {
+    Publish();
+    const std::vector<size_t> extra = ShownOptionalColumns();
+    std::string csv = CsvHeaderLine(extra);
+    const int count = m_model.ShownCount();
+    for (int viewRow = 0; viewRow < count; ++viewRow) {
+        if (m_model.IsVanishedViewRow(viewRow)) {
+            continue;
+        }
+        if (const int row = m_model.ListRowOf(viewRow); row >= 0) {
+            AppendCsvLine(csv, m_model.RowAt(row), extra);
+        }
+    }
+    return csv;
 }
 
 int CPortListCtrl::TextColumnWidth(const QString& text) const {
@@ -828,6 +909,13 @@ void CPortListCtrl::OnContextMenu(const QPoint& globalPos) {
         return;
     }
     m_pPopup = BuildPopupMenu(menu->popups.front());
+    // On the headings, the popup's items are followed by the optional columns to show.
+    const QHeaderView* header = horizontalHeader();
+    if (header->isVisible() &&
+        QRect(header->mapToGlobal(QPoint(0, 0)), header->size()).contains(globalPos)) {
+        m_pPopup->addSeparator();
+        AddColumnItems(*m_pPopup);
+    }
     connect(m_pPopup.get(), &QMenu::triggered, this,
             [this](QAction* action) { OnPopupCommand(CommandIdOf(action)); });
     m_pPopup->popup(globalPos);
@@ -885,9 +973,10 @@ std::vector<int> CPortListCtrl::SelectedRows() const {
 }
 
 std::string CPortListCtrl::SelectedRowsCsv() const {
+    const std::vector<size_t> extra = ShownOptionalColumns();
     std::string csv;
     for (const int row : SelectedRows()) {
-        AppendCsvLine(csv, m_model.Cells(row).Texts());
+        AppendCsvLine(csv, m_model.RowAt(row), extra);
     }
     return csv;
 }

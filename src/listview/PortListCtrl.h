@@ -168,6 +168,28 @@ public:
     std::vector<int> SelectedRows() const;
     std::string SelectedRowsCsv() const;
     void CopySelection();
+    // The rows the view shows (a filter's rows only; never a vanished row), top to bottom, as
+    // the export writes them: the header line, then one line per row, the eight columns and
+    // after them the optional columns on show.
+    std::string ShownRowsCsv();
+
+    // Optional columns: hidden until the user shows them (the header's context menu, View >
+    // Columns); the eight columns are always shown. Column indexes are those of kAllColumns.
+    bool IsColumnShown(int column) const;
+    // Shows or hides an optional column; false (nothing changed) for one of the eight or an
+    // index that names no column. A column shown again has the width it had.
+    bool ShowColumn(int column, bool shown);
+    // The optional columns on show, in table order.
+    std::vector<size_t> ShownOptionalColumns() const;
+    // Adds to `menu` a checkable item per optional column, in table order, that shows or
+    // hides it (each carries ID_VIEW_COLUMN_FIRST plus the column's index).
+    void AddColumnItems(QMenu& menu);
+    // Whether the user has resized a column (its width is then the user's, not the table's).
+    bool IsUserColumnWidth(int column) const;
+    // Gives a column a width as if the user had dragged it there (a width kept from an
+    // earlier start): no fitting to its texts any more.
+    bool SetUserColumnWidth(int column, int width);
+
     // The popup menu while it is shown (or was last shown), else nullptr.
     QMenu* PopupMenu() const { return m_pPopup.get(); }
 
@@ -183,6 +205,8 @@ signals:
     void rowsReplaced();
     // A filter's rows are shown (FilterRows, FilterRowsNow).
     void filterApplied();
+    // The user showed or hid a column, moved one or resized one.
+    void columnsChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -257,6 +281,7 @@ private:
     int m_nStretchColumn = -1;                 // the column stretched to the edge, or -1
     int m_nStretchBase = 0;                    // its own width, without the stretch
     uint32_t m_nExtendedStyle = 0;
+    std::vector<char> m_userWidth; // by column: the user has resized it
 
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;

@@ -1,5 +1,6 @@
 #include "listview/PortListModel.h"
 
+#include "inventory/RowColumns.h"
 #include "listview/AddressNames.h"
 
 #include <algorithm>
@@ -107,8 +108,10 @@ int PortListModel::DeleteTcpRow(int row, const CloseTarget& target) {
 }
 
 std::string PortListModel::GetItemText(int row, int column) const {
-    return m_rows.ValidCell(row, column) ? std::string(m_rows.At(row).cells[column])
-                                         : std::string();
+    if (m_rows.ValidCell(row, column)) {
+        return std::string(m_rows.At(row).cells[column]);
+    }
+    return m_rows.Valid(row) ? RowText(m_rows.At(row), column) : std::string();
 }
 
 bool PortListModel::SetItemData(int row, std::intptr_t data) {
@@ -384,7 +387,8 @@ void PortListModel::AddressNamesChanged() {
 }
 
 int PortListModel::InsertColumn(int column, const QString& heading) {
-    if (column < 0 || column > ColumnCount() || ColumnCount() >= kColumnCount) {
+    if (column < 0 || column > ColumnCount() ||
+        ColumnCount() >= static_cast<int>(kAllColumns.size())) {
         return -1;
     }
     beginInsertColumns(QModelIndex(), column, column);
@@ -473,7 +477,7 @@ int PortListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PortListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount) {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount()) {
         return {};
     }
     // View row r is the r-th shown row from the top.
@@ -490,7 +494,15 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const std::string_view text = row.cells[static_cast<size_t>(index.column())];
+        // An optional column's text is made from the record when it is drawn.
+        std::string made;
+        std::string_view text;
+        if (index.column() < kColumnCount) {
+            text = row.cells[static_cast<size_t>(index.column())];
+        } else {
+            made = RowText(row, index.column());
+            text = made;
+        }
         if (text.empty()) {
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
         }

@@ -39,9 +39,13 @@ public:
     bool DeleteAllItems();
     bool DeleteItem(int row);
     int DeleteTcpRow(int row, const CloseTarget& target);
+    // A cell's text: the stored one of the eight columns, or the text an optional column
+    // makes from the row's record (see RowText).
     std::string GetItemText(int row, int column) const;
     // The cells of a valid list row.
     const RowCells& Cells(int row) const { return m_rows.At(row).cells; }
+    // A valid list row whole.
+    const ListRow& RowAt(int row) const { return m_rows.At(row); }
     // The connection of a valid list row; empty for a row written only as texts.
     const std::optional<ConnectionRecord>& Record(int row) const { return m_rows.At(row).record; }
     int GetItemCount() const { return m_rows.Count(); }
@@ -94,7 +98,8 @@ public:
     // The views' address cells may show other names now.
     void AddressNamesChanged();
 
-    // Columns: inserted at `column` (0..count); returns its index or -1.
+    // Columns: inserted at `column` (0..count), at most one per column of the column table
+    // (kAllColumns); returns its index or -1.
     int InsertColumn(int column, const QString& heading);
     int ColumnCount() const { return static_cast<int>(m_headings.size()); }
     QString ColumnHeading(int column) const;

@@ -31,6 +31,7 @@ constexpr std::array kViewItems{
     MenuItem{ID_VIEW_NOTIFY_LISTENERS, "Notify on New Listeners"},
     kMenuSeparator,
     MenuItem{ID_VIEW_RESOLVE_ADDRESSES, "Resolve Addresses"},
+    MenuItem{ID_VIEW_COLUMNS, "Columns"},
 };
 constexpr std::array kToolsItems{
     MenuItem{ID_TOOLS_SETTINGS, "&Settings..."},

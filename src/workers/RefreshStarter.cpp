@@ -6,7 +6,8 @@ namespace hl {
 
 RefreshStarter::RefreshStarter(WorkerContext context, std::shared_ptr<IRefreshNotes> notes)
     : m_context(std::move(context)), m_pending(std::make_shared<PendingRefresh>()),
-      m_notes(std::move(notes)) {}
+      m_notes(std::move(notes)),
+      m_facts(std::make_shared<std::atomic<RecordFacts>>(RecordFacts::None)) {}
 
 bool RefreshStarter::Start(int32_t showTcp, int32_t showUdp) {
     if (!m_pending->Offer(showTcp, showUdp)) {
@@ -18,6 +19,7 @@ bool RefreshStarter::Start(int32_t showTcp, int32_t showUdp) {
     worker->m_pPending = m_pending;
     worker->m_pNotes = m_notes;
     worker->m_pWatch = m_watch;
+    worker->m_pFacts = m_facts;
     if (!CWorkerThread::Resume(std::move(worker))) {
         m_pending->Withdraw();
         return false;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/Connection.h"
 #include "workers/PendingRefresh.h"
 #include "workers/RefreshNotes.h"
 #include "workers/RefreshWatch.h"
 #include "workers/WorkerContext.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +28,10 @@ public:
     // `watch`, when set, compares every refresh with the one before it.
     void SetWatch(std::shared_ptr<RefreshWatch> watch) { m_watch = std::move(watch); }
 
+    // The costlier facts every refresh from now on reads too, for the columns on show (see
+    // ColumnsNeed); a refresh waiting or starting takes the newest.
+    void SetRecordFacts(RecordFacts facts) { m_facts->store(facts); }
+
     // showTcp and showUdp are the current ShowTCP and ShowUDP settings; exactly 1 means on.
     // False only when no worker thread could be created; the request is dropped then.
     bool Start(int32_t showTcp, int32_t showUdp);
@@ -35,6 +41,7 @@ private:
     std::shared_ptr<PendingRefresh> m_pending;
     std::shared_ptr<IRefreshNotes> m_notes;
     std::shared_ptr<RefreshWatch> m_watch;
+    std::shared_ptr<std::atomic<RecordFacts>> m_facts;
 };
 
 } // namespace hl

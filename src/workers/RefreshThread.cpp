@@ -48,7 +48,9 @@ void CRefreshThread::Refill() {
         rows.DeleteAllItems();
         // One view of the tables for the whole refresh.
         if (SystemView view = m_system->OpenView()) {
-            FillTables(rows, *view.ipHelper, *view.processes, *m_trace, m_bShowTcp, m_bShowUdp);
+            const RecordFacts facts = m_pFacts ? m_pFacts->load() : RecordFacts::None;
+            FillTables(rows, *view.ipHelper, *view.processes, *m_trace, m_bShowTcp, m_bShowUdp,
+                       facts);
             if (const int shortage = view.DescriptorShortage(); shortage != 0) {
                 trouble = DescriptorShortageText(shortage);
             }

@@ -6,6 +6,7 @@
 #include "workers/WorkerContext.h"
 #include "workers/WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
     std::shared_ptr<IRefreshNotes> m_pNotes;
     // When set, compares each refresh with the one before (highlights, change log, alerts).
     std::shared_ptr<RefreshWatch> m_pWatch;
+    // The costlier facts to read too (the newest when the refresh runs); none when empty.
+    std::shared_ptr<const std::atomic<RecordFacts>> m_pFacts;
 
 protected:
     int Run() override;

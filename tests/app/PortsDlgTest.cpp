@@ -269,20 +269,27 @@ TEST_F(PortsDlgTest, AfterStartUpTheWindowHasItsMenuColumnsImagesAndStyles) {
                                               "32902 Notify on New Listeners",
                                               "-",
                                               "32910 Resolve Addresses",
+                                              "32911 Columns",
                                               "&Tools",
                                               "32785 &Settings...",
                                               "Help",
                                               "32779 Contents",
                                               "32777 About..."}));
 
+    // Every column of the column table; the eight shown, the optional ones hidden.
     CPortListCtrl& list = dlg.List();
     std::vector<std::string> headings;
+    std::vector<std::string> hidden;
     for (int column = 0; column < list.GetColumnCount(); ++column) {
-        headings.push_back(list.GetColumnHeading(column).toStdString());
+        (list.isColumnHidden(column) ? hidden : headings)
+            .push_back(list.GetColumnHeading(column).toStdString());
     }
     EXPECT_EQ(headings, (std::vector<std::string>{"Protocol", "PID", "Process Name",
                                                   "Local Address", "Local Port", "Remote Address",
                                                   "Remote Port", "Connection State"}));
+    EXPECT_EQ(hidden, (std::vector<std::string>{"User", "Process Path", "Command Line",
+                                                "Process Started", "Inode", "Interface", "Sent",
+                                                "Received", "Send Rate", "Receive Rate", "RTT"}));
     EXPECT_EQ(list.GetExtendedStyle(),
               LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP | LVS_EX_FULLROWSELECT);
     EXPECT_TRUE(list.showGrid());
@@ -317,10 +324,13 @@ private:
     QFont m_previous;
 };
 
+// The widths of the columns on show.
 std::vector<int> ColumnWidths(CPortListCtrl& list) {
     std::vector<int> widths;
     for (int column = 0; column < list.GetColumnCount(); ++column) {
-        widths.push_back(list.GetColumnWidth(column));
+        if (!list.isColumnHidden(column)) {
+            widths.push_back(list.GetColumnWidth(column));
+        }
     }
     return widths;
 }

@@ -62,6 +62,7 @@ const std::vector<MenuCase> kMenus = {
       "32902 Notify on New Listeners",
       "-",
       "32910 Resolve Addresses",
+      "32911 Columns",
       "[&Tools]",
       "32785 &Settings...",
       "[Help]",

@@ -52,9 +52,15 @@ protected:
         const QHeaderView* header = list.horizontalHeader();
         return header->sectionViewportPosition(column) + header->sectionSize(column);
     }
+    // The last column on show, in display order.
     static int LastColumn(CPortListCtrl& list) {
         const QHeaderView* header = list.horizontalHeader();
-        return header->logicalIndex(header->count() - 1);
+        for (int visual = header->count() - 1; visual >= 0; --visual) {
+            if (!header->isSectionHidden(header->logicalIndex(visual))) {
+                return header->logicalIndex(visual);
+            }
+        }
+        return -1;
     }
 
     FakeShell shell;

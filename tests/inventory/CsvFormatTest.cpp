@@ -90,5 +90,48 @@ TEST(CsvFormat, ReadsTheRowCountAgainBeforeEveryRow) {
                                                          "UDP,7,named,0.0.0.0,2,,,\r\n");
 }
 
+// An export with optional columns: their headings after the eight, their fields made from
+// the record as their column writes them (a command line guarded and quoted, a size as the
+// whole number), empty fields for a row that names no connection. Without optional columns
+// the lines are those of the default export.
+TEST(CsvFormat, OptionalColumnsFollowTheEightWithTheirHeadingsAndTheRecordsFacts) {
+    const auto index = [](const char* key) { return *ColumnIndexOfKey(key); };
+    const std::vector<size_t> extra{index("user"), index("cmdline"), index("sent"), index("inode")};
+    EXPECT_EQ(CsvHeaderLine({}), std::string(kCsvHeader) + "\r\n");
+    EXPECT_EQ(CsvHeaderLine(extra), std::string(kCsvHeader) + ",User,Command Line,Sent,Inode\r\n");
+
+    auto process = std::make_shared<ProcessFacts>();
+    process->pid = 42;
+    process->name = "web";
+    process->detailsRead = true;
+    process->user = "alice";
+    process->commandLine = "=web --listen 0.0.0.0:80,443";
+    ListRow row;
+    row.record.emplace();
+    row.record->pid = 42;
+    row.record->inode = 123456;
+    row.record->process = process;
+    row.record->traffic.known = true;
+    row.record->traffic.bytesSent = 1536; // "1.5 KiB" on screen
+    row.cells = RowTexts{"TCP", "42", "web", "0.0.0.0", "80", "10.0.0.2", "5000", "ESTABLISHED"};
+
+    std::string out;
+    AppendCsvLine(out, row, {});
+    std::string expected;
+    AppendCsvLine(expected, row.cells.Texts());
+    EXPECT_EQ(out, expected) << "no optional column: the default line";
+
+    out.clear();
+    AppendCsvLine(out, row, extra);
+    EXPECT_EQ(out, "TCP,42,web,0.0.0.0,80,10.0.0.2,5000,ESTABLISHED,alice,"
+                   "\"'=web --listen 0.0.0.0:80,443\",1536,123456\r\n");
+
+    ListRow textsOnly;
+    textsOnly.cells = row.cells;
+    out.clear();
+    AppendCsvLine(out, textsOnly, extra);
+    EXPECT_EQ(out, "TCP,42,web,0.0.0.0,80,10.0.0.2,5000,ESTABLISHED,,,,\r\n");
+}
+
 } // namespace
 } // namespace hl

@@ -219,9 +219,14 @@ TEST_F(PortListCtrlTest, ColumnsKeepHeadingsAndWidths) {
     EXPECT_EQ(list.GetColumnWidth(3), 50);
     EXPECT_TRUE(list.SetColumnWidth(3, 315));
     EXPECT_EQ(list.GetColumnWidth(3), 315);
-    // A list has at most eight columns, inserted at valid positions only.
-    EXPECT_EQ(list.InsertColumn(8, QStringLiteral("extra"), LVCFMT_LEFT, 10), -1);
-    EXPECT_FALSE(list.SetColumnWidth(8, 10));
+    // A list has at most a column per row of the column table, inserted at valid positions
+    // only.
+    const int all = static_cast<int>(kAllColumns.size());
+    for (int column = kColumnCount; column < all; ++column) {
+        EXPECT_EQ(list.InsertColumn(column, QStringLiteral("optional"), LVCFMT_LEFT, 10), column);
+    }
+    EXPECT_EQ(list.InsertColumn(all, QStringLiteral("extra"), LVCFMT_LEFT, 10), -1);
+    EXPECT_FALSE(list.SetColumnWidth(all, 10));
     EXPECT_EQ(list.GetColumnWidth(-1), 0);
     CPortListCtrl fresh;
     EXPECT_EQ(fresh.InsertColumn(1, QStringLiteral("gap"), LVCFMT_LEFT, 10), -1);
