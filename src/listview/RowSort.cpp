@@ -1,5 +1,6 @@
 #include "listview/RowSort.h"
 
+#include "inventory/RowColumns.h"
 #include "listview/ColumnSorter.h"
 
 #include <algorithm>
@@ -10,31 +11,16 @@
 namespace hl {
 namespace {
 
-// Any column of the table, the optional ones included, whose texts the rows do not store.
-const ColumnSpec* SpecOf(int column) {
-    return column >= 0 && static_cast<size_t>(column) < kAllColumns.size()
-               ? &kAllColumns[static_cast<size_t>(column)]
-               : nullptr;
-}
-
-std::string TextOf(const ListRow& row, int column) {
-    if (column < kColumnCount) {
-        return std::string(row.cells[static_cast<size_t>(column)]);
-    }
-    const ColumnSpec* spec = SpecOf(column);
-    return spec != nullptr && row.record ? spec->text(*row.record) : std::string();
-}
-
 double NumberOf(const ListRow& row, int column) {
-    const ColumnSpec* spec = SpecOf(column);
+    const ColumnSpec* spec = ListColumn(column);
     if (spec != nullptr && spec->number != nullptr && row.record) {
         return spec->number(*row.record);
     }
-    return CColumnSorter::ReadNumber(TextOf(row, column));
+    return CColumnSorter::ReadNumber(RowText(row, column));
 }
 
 std::string FoldedText(const ListRow& row, int column) {
-    std::string text = TextOf(row, column);
+    std::string text = RowText(row, column);
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -43,15 +29,10 @@ std::string FoldedText(const ListRow& row, int column) {
     return text;
 }
 
-int KindOf(int column) {
-    const ColumnSpec* spec = SpecOf(column);
-    return spec != nullptr ? static_cast<int>(spec->sort) : 0;
-}
-
 } // namespace
 
 void SortRows(ListRows& rows, const ListSort& sort) {
-    const int kind = KindOf(sort.column);
+    const int kind = CColumnSorter::SortKindOf(sort.column);
     if (!sort.Active() || rows.size() < 2 ||
         (kind != CColumnSorter::kSortNumber && kind != CColumnSorter::kSortText)) {
         return;
@@ -89,14 +70,14 @@ void SortRows(ListRows& rows, const ListSort& sort) {
 }
 
 bool RowBefore(const ListRow& a, const ListRow& b, const ListSort& sort) {
-    const int kind = KindOf(sort.column);
+    const int kind = CColumnSorter::SortKindOf(sort.column);
     const ListRow& first = sort.ascending ? a : b;
     const ListRow& second = sort.ascending ? b : a;
     if (kind == CColumnSorter::kSortNumber) {
         return NumberOf(first, sort.column) < NumberOf(second, sort.column);
     }
     if (kind == CColumnSorter::kSortText) {
-        return CColumnSorter::CompareText(TextOf(first, sort.column), TextOf(second, sort.column)) <
+        return CColumnSorter::CompareText(RowText(first, sort.column), RowText(second, sort.column)) <
                0;
     }
     return false;
