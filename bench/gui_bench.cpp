@@ -12,10 +12,14 @@
 // so that every refresh's rows take their sorted places; --filter types a filter into the
 // filter box, so that every refresh's rows are tested against it. Prints one line on stdout:
 //
-//   rows=... fill_ms=... max_stall_ms=... memory_fill_ms=...
+//   rows=... fill_ms=... max_stall_ms=... memory_fill_ms=... max_busy_ms=...
 //
-// (medians over the runs, max_stall_ms the maximum). The settings of the window go to a
-// temporary folder.
+// Before each timed refresh the benchmark opens a loopback listener and closes the one before,
+// so that, as on a busy machine, every refresh finds a change and replaces the rows.
+// (medians over the runs, max_stall_ms the maximum). max_busy_ms is the most CPU time the UI
+// thread itself used between two ticks: on a machine that other work keeps busy, a gap
+// between ticks also holds the time the UI thread waited for a processor, which this does not. The
+// settings of the window go to a temporary folder.
 
 #include "app/FilterBox.h"
 #include "app/ListFinder.h"
@@ -34,12 +38,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <netinet/in.h>
 #include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -64,9 +73,16 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Refresh {
     double fillMs = 0;
     double maxStallMs = 0;
+    double maxBusyMs = 0;
     int rows = 0;
     bool finished = false;
 };
@@ -79,6 +95,7 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     Clock::time_point lastTick;
+    double lastCpu = 0;
     const Clock::time_point begin = Clock::now();
     bool replaced = false;
     const QMetaObject::Connection replacement = QObject::connect(
@@ -87,6 +104,9 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
         const Clock::time_point now = Clock::now();
         result.maxStallMs = std::max(result.maxStallMs, Ms(now - lastTick));
         lastTick = now;
+        const double cpu = ThreadCpuMs();
+        result.maxBusyMs = std::max(result.maxBusyMs, cpu - lastCpu);
+        lastCpu = cpu;
         hl::CPortListCtrl& list = dlg.List();
         // Done when the worker has handed its rows over and the view shows them all (a filter
         // being shown as well).
@@ -100,6 +120,7 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     lastTick = Clock::now();
+    lastCpu = ThreadCpuMs();
     ticker.start();
     start();
     loop.exec();
@@ -188,8 +209,24 @@ int main(int argc, char** argv) {
     std::vector<double> fills;
     std::vector<double> memoryFills;
     double maxStall = 0;
+    double maxBusy = 0;
     int rows = 0;
+    int listener = -1;
     for (int run = 0; run < runs; ++run) {
+        const int opened = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (opened < 0 ||
+            bind(opened, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) != 0 ||
+            listen(opened, 1) != 0) {
+            std::fprintf(stderr, "gui_bench: no loopback listener\n");
+            return 1;
+        }
+        if (listener >= 0) {
+            close(listener);
+        }
+        listener = opened;
         const Refresh refresh = TimeRefresh(dlg, [&] { dlg.StartRefresh(); });
         if (!refresh.finished) {
             std::fprintf(stderr, "gui_bench: refresh %d did not finish\n", run + 1);
@@ -197,6 +234,7 @@ int main(int argc, char** argv) {
         }
         fills.push_back(refresh.fillMs);
         maxStall = std::max(maxStall, refresh.maxStallMs);
+        maxBusy = std::max(maxBusy, refresh.maxBusyMs);
         rows = refresh.rows;
 
         hl::NullTraceSink trace;
@@ -206,11 +244,16 @@ int main(int argc, char** argv) {
         hl::FillTables(memory, *view.ipHelper, *view.processes, trace, 1, 1);
         memoryFills.push_back(Ms(Clock::now() - begin));
         std::fprintf(stderr,
-                     "gui_bench: run %d: %d rows in %.1f ms (stall %.1f ms), memory %.1f ms\n",
-                     run + 1, refresh.rows, refresh.fillMs, refresh.maxStallMs, memoryFills.back());
+                     "gui_bench: run %d: %d rows in %.1f ms (stall %.1f ms, busy %.1f ms), memory "
+                     "%.1f ms\n",
+                     run + 1, refresh.rows, refresh.fillMs, refresh.maxStallMs, refresh.maxBusyMs,
+                     memoryFills.back());
+    }
+    if (listener >= 0) {
+        close(listener);
     }
     dlg.EndDialog(0);
-    std::printf("rows=%d fill_ms=%.1f max_stall_ms=%.1f memory_fill_ms=%.1f\n", rows, Median(fills),
-                maxStall, Median(memoryFills));
+    std::printf("rows=%d fill_ms=%.1f max_stall_ms=%.1f memory_fill_ms=%.1f max_busy_ms=%.1f\n",
+                rows, Median(fills), maxStall, Median(memoryFills), maxBusy);
     return 0;
 }

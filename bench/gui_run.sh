@@ -9,7 +9,7 @@
 # HL_BENCH_RUNS runs of the report (default 7, after one warm-up) and runs gui_bench with as
 # many refreshes, then prints one line per N:
 #
-#   N=10000 rows=... report_ms=... fill_ms=... ratio=... max_stall_ms=... memory_fill_ms=...
+#   N=10000 rows=... report_ms=... fill_ms=... ratio=... max_stall_ms=... memory_fill_ms=... max_busy_ms=...
 #
 # HL_GUI_BENCH_ARGS adds options to gui_bench (--no-highlight: changes not highlighted; --sort
 # COLUMN: a sorted list; --filter TEXT: a filtered one). HL_GUI_BENCH_BASE names an earlier
@@ -71,8 +71,8 @@ for n in $SIZES; do
     format_line() {
         awk -v n="$n" -v r="$report_ms" -v g="$1" 'BEGIN {
             split(g, f, /[ =]/); for (i = 1; i < length(f); i += 2) v[f[i]] = f[i + 1]
-            printf "N=%d rows=%d report_ms=%.1f fill_ms=%.1f ratio=%.2f max_stall_ms=%.1f memory_fill_ms=%.1f\n",
-                n, v["rows"], r, v["fill_ms"], (r > 0 ? v["fill_ms"] / r : 0), v["max_stall_ms"], v["memory_fill_ms"] }'
+            printf "N=%d rows=%d report_ms=%.1f fill_ms=%.1f ratio=%.2f max_stall_ms=%.1f memory_fill_ms=%.1f max_busy_ms=%.1f\n",
+                n, v["rows"], r, v["fill_ms"], (r > 0 ? v["fill_ms"] / r : 0), v["max_stall_ms"], v["memory_fill_ms"], v["max_busy_ms"] }'
     }
     [ -z "$base" ] || echo "base $(format_line "$base")"
     line=$(format_line "$gui")
