@@ -3,6 +3,8 @@
 #include "watch/ChangeFeed.h"
 #include "watch/ChangeLine.h"
 #include "watch/ListenerAlerts.h"
+#include "watch/RefreshMatch.h"
+#include "watch/TrafficRates.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,7 +26,9 @@ void RefreshWatch::SetAlerts(bool on) {
     m_bAlerts = on;
 }
 
-void RefreshWatch::Compare(ListRows& rows, std::time_t now) {
+void RefreshWatch::Compare(ListRows& rows, std::time_t now,
+                           std::chrono::steady_clock::time_point read) {
+    MeasureRates(rows, read);
     bool highlight;
     bool alerts;
     std::shared_ptr<ChangeLogWriter> log;
@@ -110,6 +114,38 @@ void RefreshWatch::Compare(ListRows& rows, std::time_t now) {
         PlaceVanished(rows, slots, changes, std::move(vanished));
     }
     m_previous = std::move(previous);
+}
+
+void RefreshWatch::MeasureRates(ListRows& rows, std::chrono::steady_clock::time_point read) {
+    std::vector<ConnectionRecord*> counted;
+    std::vector<ConnectionId> ids;
+    std::vector<TcpTraffic> traffic;
+    for (ListRow& row : rows) {
+        if (row.record && row.record->traffic.known && row.change != RowChange::Vanished) {
+            counted.push_back(&*row.record);
+            ids.push_back(IdOf(*row.record));
+            traffic.push_back(row.record->traffic);
+        }
+    }
+    if (!counted.empty() && !m_counted.empty()) {
+        const double seconds = std::chrono::duration<double>(read - m_countedAt).count();
+        const RefreshMatch match = MatchRefreshes(m_countedIds, ids);
+        const std::vector<std::optional<TrafficRate>> rates =
+            RatesBetween(m_counted, traffic, match.previousOf, seconds);
+        for (size_t i = 0; i < counted.size(); ++i) {
+            if (rates[i]) {
+                TcpTraffic& t = counted[i]->traffic;
+                t.rateKnown = true;
+                t.sendPerSecond = rates[i]->sendPerSecond;
+                t.receivePerSecond = rates[i]->receivePerSecond;
+            }
+        }
+    }
+    // A refresh that read no counters (no traffic column on show) ends the series: rates
+    // over the time nobody looked would only be averages.
+    m_countedIds = std::move(ids);
+    m_counted = std::move(traffic);
+    m_countedAt = read;
 }
 
 // Each vanished row goes right below the nearest row above it in the refresh before that is

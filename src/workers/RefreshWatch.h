@@ -4,6 +4,7 @@
 #include "watch/ChangeLogWriter.h"
 #include "watch/ChangeTracker.h"
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -35,9 +36,14 @@ public:
     // vanished, each right below the row that stood nearest above it before and is still
     // there (at the top when none is). The first refresh after everything was off is the
     // baseline: it marks and tells nothing. `now` stamps the log lines.
-    void Compare(ListRows& rows, std::time_t now);
+    // Whatever is watched, the TCP connections whose traffic counters were read get their
+    // rates: bytes per second since the refresh before, read at `read`, where the same
+    // connection was read then.
+    void Compare(ListRows& rows, std::time_t now,
+                 std::chrono::steady_clock::time_point read = std::chrono::steady_clock::now());
 
 private:
+    void MeasureRates(ListRows& rows, std::chrono::steady_clock::time_point read);
     void PlaceVanished(ListRows& rows, const std::vector<size_t>& slots,
                        const RefreshChanges& changes, ListRows vanished) const;
 
@@ -49,6 +55,10 @@ private:
 
     ChangeTracker m_tracker;
     ListRows m_previous; // the last refresh's rows with a record, top row first
+    // The traffic counters of the last refresh that read them, and when.
+    std::vector<ConnectionId> m_countedIds;
+    std::vector<TcpTraffic> m_counted;
+    std::chrono::steady_clock::time_point m_countedAt;
 };
 
 } // namespace hl

@@ -3,6 +3,7 @@
 #include "workers/RefreshWatch.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -103,6 +104,57 @@ TEST(RefreshWatch, NoVanishedRowsWithoutHighlighting) {
     ListRows after = Rows({1});
     watch.Compare(after, 0);
     EXPECT_EQ(Shown(after), "1");
+}
+
+// A row whose traffic counters were read.
+ListRow Counted(uint16_t port, uint64_t sent, uint64_t received) {
+    ListRow row = Row(port);
+    row.record->traffic.known = true;
+    row.record->traffic.bytesSent = sent;
+    row.record->traffic.bytesReceived = received;
+    return row;
+}
+
+// The rates of the rows by port ("-" where there is none), top first.
+std::string Rates(const ListRows& rows) {
+    std::ostringstream out;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const TcpTraffic& t = it->record->traffic;
+        out << (it == rows.rbegin() ? "" : " ") << it->record->localPort << ":";
+        if (t.rateKnown) {
+            out << t.sendPerSecond << "/" << t.receivePerSecond;
+        } else {
+            out << "-";
+        }
+    }
+    return out.str();
+}
+
+// Rates come from the same connection's counters in the refresh before, over the time between
+// the two reads, whether or not anything else is watched.
+TEST(RefreshWatch, TrafficRatesBetweenTwoRefreshes) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point() + 1h;
+    RefreshWatch watch; // nothing watched: the rates are still measured
+    ListRows first = {Counted(3, 50, 50), Counted(2, 500, 0), Counted(1, 1000, 0)};
+    watch.Compare(first, 0, t0);
+    EXPECT_EQ(Rates(first), "1:- 2:- 3:-") << "no refresh before";
+
+    // 1 sent 4000 and received 100 in 2 s; 2's counters went down (not the same socket's
+    // counters); 3 is gone; 4 is new.
+    ListRows second = {Counted(4, 10, 10), Counted(2, 100, 0), Counted(1, 5000, 100)};
+    watch.Compare(second, 0, t0 + 2s);
+    EXPECT_EQ(Rates(second), "1:2000/50 2:- 4:-");
+
+    // A refresh that read no counters ends the series.
+    ListRows plain = {Row(1)};
+    watch.Compare(plain, 0, t0 + 3s);
+    ListRows after = {Counted(1, 9000, 100)};
+    watch.Compare(after, 0, t0 + 4s);
+    EXPECT_EQ(Rates(after), "1:-");
+    ListRows next = {Counted(1, 9500, 300)};
+    watch.Compare(next, 0, t0 + 4500ms);
+    EXPECT_EQ(Rates(next), "1:1000/400");
 }
 
 } // namespace
