@@ -508,6 +508,18 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
         }
         // Cell texts are bytes; names that are not valid UTF-8 show replacement characters.
         QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        // A size shown rounded ("1.5 KiB") has its exact number of bytes in its tooltip.
+        if (role == Qt::ToolTipRole && row.record &&
+            static_cast<size_t>(index.column()) < kAllColumns.size()) {
+            const ColumnSpec& spec = kAllColumns[static_cast<size_t>(index.column())];
+            if (spec.csv == CsvField::WholeNumber) {
+                const bool rate =
+                    spec.key != nullptr && std::string_view(spec.key).ends_with("rate");
+                return shown + QStringLiteral(" (") +
+                       QString::fromStdString(ExportText(spec, *row.record)) +
+                       (rate ? QStringLiteral(" bytes per second)") : QStringLiteral(" bytes)"));
+            }
+        }
         if (m_pNames != nullptr && row.record) {
             const IpAddress* address = CAddressNames::AddressOfCell(*row.record, index.column());
             if (address != nullptr) {

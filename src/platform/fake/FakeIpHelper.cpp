@@ -31,7 +31,18 @@ uint32_t FakeIpHelper::ReadTable(const TableQuery& query, std::vector<Connection
     const TableForm form = query.form;
     if (form == TableForm::WithOwners) {
         if (tcpTable) {
-            return v4 ? Copy(tcpEx, tcpExError, form, rows) : Copy(tcp6Ex, tcp6ExError, form, rows);
+            m_lastTcpFacts = query.facts;
+            const uint32_t result =
+                v4 ? Copy(tcpEx, tcpExError, form, rows) : Copy(tcp6Ex, tcp6ExError, form, rows);
+            if (result == 0 && Has(query.facts, RecordFacts::Traffic)) {
+                for (ConnectionRecord& record : rows) {
+                    if (const auto it = trafficByLocalPort.find(record.localPort);
+                        it != trafficByLocalPort.end()) {
+                        record.traffic = it->second;
+                    }
+                }
+            }
+            return result;
         }
         return v4 ? Copy(udpEx, udpExError, form, rows) : Copy(udp6Ex, udp6ExError, form, rows);
     }
@@ -39,6 +50,11 @@ uint32_t FakeIpHelper::ReadTable(const TableQuery& query, std::vector<Connection
         return v4 ? Copy(tcp, tcpError, form, rows) : Copy(tcp6, tcp6Error, form, rows);
     }
     return v4 ? Copy(udp, udpError, form, rows) : Copy(udp6, udp6Error, form, rows);
+}
+
+RecordFacts FakeIpHelper::LastTcpFacts() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastTcpFacts;
 }
 
 uint32_t FakeIpHelper::DeleteConnection(const ConnectionRecord& row) {

@@ -2,6 +2,7 @@
 
 #include "platform/IpHelper.h"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // The IPv6 tables succeed as set; a test of an IPv4-only machine makes them fail.
     uint32_t tcp6Error = 0, udp6Error = 0, tcp6ExError = 0, udp6ExError = 0;
     uint32_t setTcpEntryResult = 0;
+    // The traffic counters of TCP connections by their local port, given to a read that asks
+    // for RecordFacts::Traffic (as the real tables read tcp_info only then).
+    std::map<uint16_t, TcpTraffic> trafficByLocalPort;
 
     uint32_t ReadTable(const TableQuery& query, std::vector<ConnectionRecord>& rows) override;
     uint32_t DeleteConnection(const ConnectionRecord& row) override;
@@ -33,11 +37,14 @@ public:
     std::vector<Tcp6Row> Deleted6Rows() const;
     std::vector<ConnectionRecord> DeletedRecords() const;
     int TableReads() const;
+    // The facts the last read of a TCP table asked for.
+    RecordFacts LastTcpFacts() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<ConnectionRecord> m_deleted;
     int m_reads = 0;
+    RecordFacts m_lastTcpFacts = RecordFacts::None;
 };
 
 } // namespace hl
