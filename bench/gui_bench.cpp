@@ -1,7 +1,7 @@
 // gui_bench: how long a refresh takes to fill the main window's list, and the longest time
 // the UI thread is kept from its events meanwhile, on the machine's real socket tables.
 //
-//   gui_bench [--runs R] [--no-highlight] [--sort COLUMN] [--filter TEXT]
+//   gui_bench [--runs R] [--no-highlight] [--sort COLUMN] [--filter TEXT] [--traffic]
 //
 // Opens the main window (on whatever Qt platform is set; offscreen works), lets the first
 // refresh finish, then times R refreshes: from the request until the worker has ended and
@@ -10,7 +10,9 @@
 // in-memory list on this thread (the work of the headless report without its start-up and
 // output). --sort clicks the heading of a column (by index) once before the timed refreshes,
 // so that every refresh's rows take their sorted places; --filter types a filter into the
-// filter box, so that every refresh's rows are tested against it. Prints one line on stdout:
+// filter box, so that every refresh's rows are tested against it; --traffic shows the traffic
+// columns (Sent, Received, Send Rate, Receive Rate, RTT), so that every refresh reads the TCP
+// connections' counters too. Prints one line on stdout:
 //
 //   rows=... fill_ms=... max_stall_ms=... memory_fill_ms=... max_busy_ms=...
 //
@@ -25,6 +27,7 @@
 #include "app/ListFinder.h"
 #include "app/PortsDlg.h"
 #include "app/WatchController.h"
+#include "inventory/Columns.h"
 #include "inventory/MemoryList.h"
 #include "inventory/TableFill.h"
 #include "listview/FlatHeaderCtrl.h"
@@ -46,6 +49,7 @@
 #include <ctime>
 #include <functional>
 #include <netinet/in.h>
+#include <optional>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
     bool highlight = true; // the window's default
     int sortColumn = -1;
     const char* filter = nullptr;
+    bool traffic = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
@@ -151,9 +156,11 @@ int main(int argc, char** argv) {
             sortColumn = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) {
             filter = argv[++i];
+        } else if (std::strcmp(argv[i], "--traffic") == 0) {
+            traffic = true;
         } else {
             std::fprintf(stderr, "usage: gui_bench [--runs R] [--no-highlight] [--sort COLUMN] "
-                                 "[--filter TEXT]\n");
+                                 "[--filter TEXT] [--traffic]\n");
             return 2;
         }
     }
@@ -187,6 +194,17 @@ int main(int argc, char** argv) {
     }
     if (!highlight) {
         dlg.Watch().OnHighlightChanges(); // on by default: this turns it off
+    }
+    if (traffic) {
+        for (const char* key : {"sent", "received", "sendrate", "recvrate", "rtt"}) {
+            const std::optional<size_t> column = hl::ColumnIndexOfKey(key);
+            if (!column || !dlg.List().ShowColumn(static_cast<int>(*column), true)) {
+                std::fprintf(stderr, "gui_bench: no column %s\n", key);
+                return 1;
+            }
+        }
+        // Showing them asked for a refresh that reads the counters: it is not counted.
+        TimeRefresh(dlg, [] {});
     }
     if (sortColumn >= 0) {
         if (sortColumn >= dlg.List().GetColumnCount()) {
