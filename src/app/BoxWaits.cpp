@@ -13,24 +13,32 @@ uint64_t BoxWaits::Begin() {
 }
 
 void BoxWaits::Finish(uint64_t wait, bool result) {
+    FinishAnswer(wait, result ? BoxAnswer::Yes : BoxAnswer::NotShown);
+}
+
+bool BoxWaits::Wait(uint64_t wait) {
+    return WaitAnswer(wait) != BoxAnswer::NotShown;
+}
+
+void BoxWaits::FinishAnswer(uint64_t wait, BoxAnswer answer) {
     std::lock_guard lock(m_mutex);
     const auto found = m_waits.find(wait);
     if (found != m_waits.end() && !found->second) {
-        found->second = result;
+        found->second = answer;
         m_changed.notify_all();
     }
 }
 
-bool BoxWaits::Wait(uint64_t wait) {
+BoxAnswer BoxWaits::WaitAnswer(uint64_t wait) {
     std::unique_lock lock(m_mutex);
     const auto found = m_waits.find(wait);
     if (found == m_waits.end()) {
-        return false;
+        return BoxAnswer::NotShown;
     }
     m_changed.wait(lock, [&] { return m_bClosed || found->second.has_value(); });
-    const bool result = found->second.value_or(false);
+    const BoxAnswer answer = found->second.value_or(BoxAnswer::NotShown);
     m_waits.erase(found);
-    return result;
+    return answer;
 }
 
 void BoxWaits::Close() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MessageBox.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -19,13 +21,17 @@ public:
     // Blocks until `wait` is finished or the waits are closed; the result given to Finish,
     // false when closed first.
     bool Wait(uint64_t wait);
+    // The same for a question: its answer, NotShown when it could not be shown or the waits
+    // were closed first.
+    void FinishAnswer(uint64_t wait, BoxAnswer answer);
+    BoxAnswer WaitAnswer(uint64_t wait);
     void Close();
     bool Closed() const;
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<uint64_t, std::optional<bool>> m_waits;
+    std::map<uint64_t, std::optional<BoxAnswer>> m_waits; // Yes: a box was dismissed
     uint64_t m_nNext = 1;
     bool m_bClosed = false;
 };

@@ -16,8 +16,10 @@
 #include "inventory/Messages.h"
 #include "listview/ColumnWidths.h"
 #include "platform/linux/LinuxDetailsSource.h"
+#include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/SystemNameLookup.h"
 #include "resources/Icons.h"
+#include "resources/MenuBuilder.h"
 #include "resources/ResourceIds.h"
 #include "resources/Strings.h"
 #include "settings/ProgramSettings.h"
@@ -25,6 +27,7 @@
 #include "workers/DetachableMessageBox.h"
 #include "workers/KillStarter.h"
 #include "workers/RefreshStarter.h"
+#include "workers/TerminateThread.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -109,6 +112,8 @@ const CPortsDlg::CommandEntry CPortsDlg::kCommandTable[] = {
     {ID_FILE_EXPORT_AS, &CPortsDlg::OnExportAs},
     {ID_ACTION_CLOSE_CONNECTION, &CPortsDlg::OnCloseConnection},
     {ID_ACTION_SHOW_ALL_OWNERS, &CPortsDlg::OnShowAllOwners},
+    {ID_ACTION_TERMINATE_PROCESS, &CPortsDlg::OnTerminateProcess},
+    {ID_POPUP_TERMINATE_PROCESS, &CPortsDlg::OnTerminateProcess},
     {ID_POPUP_PROPERTIES, &CPortsDlg::OnProperties},
     {ID_TOOLS_SETTINGS, &CPortsDlg::OnSettings},
     {ID_HELP_CONTENTS, &CPortsDlg::OnHelpContents},
@@ -138,6 +143,7 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
     context.trace = m_services.trace;
     context.list = m_wndList.ThreadSafeOps();
     context.messageBox = m_pWorkerBoxes;
+    context.elevated = m_services.allOwners;
     m_pKillStarter = std::make_unique<KillStarter>(context);
     m_pRefreshStarter = std::make_unique<RefreshStarter>(
         std::move(context),
@@ -205,6 +211,20 @@ bool CPortsDlg::OnInitDialog() {
             }
         });
     }
+    // Terminate Process... follows the selected row.
+    if (QMenuBar* bar = GetMenu(); bar != nullptr) {
+        for (QAction* popup : bar->actions()) {
+            for (QAction* item : popup->menu() ? popup->menu()->actions() : QList<QAction*>()) {
+                if (CommandIdOf(item) == ID_ACTION_TERMINATE_PROCESS) {
+                    m_pTerminateItem = item;
+                }
+            }
+        }
+    }
+    connect(m_wndList.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateTerminateItem(); });
+    connect(&m_wndList, &CPortListCtrl::rowsReplaced, this, [this] { UpdateTerminateItem(); });
+    UpdateTerminateItem();
     // What the refreshes watch for, as last chosen, before the first refresh.
     m_pWatch->Start(GetMenu());
     // 3, 4. Status line and toolbar, with the filter box in the toolbar's strip.
@@ -636,6 +656,39 @@ void CPortsDlg::OnShowAllOwners() {
         m_pAllOwners->Run();
     } else {
         m_pWorkerBoxes->Show("Every owner is shown already.", kAppTitle, MessageIcon::Information);
+    }
+}
+
+void CPortsDlg::UpdateTerminateItem() {
+    if (m_pTerminateItem != nullptr) {
+        m_pTerminateItem->setEnabled(m_wndList.GetItemPid(m_wndList.GetFirstSelected()) != 0);
+    }
+}
+
+void CPortsDlg::OnTerminateProcess() {
+    const int row = m_wndList.GetFirstSelected();
+    const uint32_t pid = m_wndList.GetItemPid(row);
+    if (pid == 0) {
+        return; // no process to end: the item is not offered
+    }
+    if (!m_services.processControl) {
+        m_services.processControl = std::make_shared<LinuxProcessControl>();
+    }
+    auto worker = CWorkerThread::CreateSuspended<CTerminateThread>(
+        m_services.processControl, m_services.allOwners, m_pWorkerBoxes);
+    worker->m_nPid = pid;
+    const std::optional<ConnectionRecord>& record = m_wndList.GetItemRecord(row);
+    worker->m_strName = record && record->process ? record->process->name
+                                                  : m_wndList.GetItemText(row, kColProcessName);
+    worker->m_grace = m_services.terminateGrace;
+    // The list shows the process's sockets gone once it has ended. After the window has gone
+    // the queue is closed and nothing is refreshed.
+    worker->m_onEnded = [queue = m_notePump.Queue(), this] {
+        queue->Call([this] { StartRefresh(); });
+    };
+    if (!CWorkerThread::Resume(std::move(worker))) {
+        m_pWorkerBoxes->Show(SignalFailedText(pid) + "\nThe system allows no further thread.",
+                             kAppTitle, MessageIcon::Information);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/DetailsSource.h"
 #include "platform/Files.h"
 #include "platform/NameLookup.h"
+#include "platform/ProcessControl.h"
 #include "platform/System.h"
 #include "resources/ResourceIds.h"
 #include "settings/ProgramSettings.h"
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QTime>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +62,10 @@ struct PortsDlgServices {
     int toolBarResource = IDR_TOOLBAR;         // the toolbar the window loads
     std::shared_ptr<IDetailsSource> details;   // Properties...; empty: this machine's
     std::shared_ptr<INameLookup> nameLookup;   // View > Resolve Addresses; empty: the system's
+    // Terminate Process...: the processes as the program sees and signals them (empty: this
+    // machine's), and how long a process may take to end before killing it is offered.
+    std::shared_ptr<IProcessControl> processControl;
+    std::chrono::milliseconds terminateGrace{3000};
 };
 
 // The main window: the connection list with its menus, refresh and monitoring, the tray.
@@ -163,6 +169,11 @@ private:
     void OnRowsReplaced();
     void OnCloseConnection();
     void OnShowAllOwners();
+    // Ends the process of the first selected row, on a worker: confirmation, SIGTERM, and
+    // SIGKILL offered when it outlives the grace time.
+    void OnTerminateProcess();
+    // Terminate Process... is offered only for a row with a process (pid not 0).
+    void UpdateTerminateItem();
     // The details window of the first selected row.
     void OnProperties();
     void OnSettings();
@@ -209,6 +220,7 @@ private:
     CAboutBox* m_pAboutBox = nullptr; // while the About box is shown
     std::unique_ptr<CSettingsDlg> m_pSettingsDlg;
     std::unique_ptr<QShortcut> m_pMenuKey; // F10: opens the menu bar
+    QAction* m_pTerminateItem = nullptr;   // Action > Terminate Process..., owned by the menu
     bool m_bFrameChecked = false;          // the frame has been fitted in after the first show
     QTime m_lastRefresh;                   // when the last refresh's rows arrived; null before
     std::string m_strExportAsPath;         // where the last Export As... went in this run

@@ -17,7 +17,7 @@ public:
             return false;
         }
         bool shown = false;
-        m_queue->Call([&] { shown = m_owner->Open(text, title, icon, wait); });
+        m_queue->Call([&] { shown = m_owner->Open(text, title, icon, false, wait); });
         if (!shown) {
             m_waits->Finish(wait, false);
         }
@@ -28,6 +28,23 @@ public:
             return shown;
         }
         return m_waits->Wait(wait);
+    }
+
+    BoxAnswer Ask(const std::string& text, const std::string& title) override {
+        if (m_queue->OnUiThread()) {
+            return BoxAnswer::NotShown; // the UI thread never waits for the user
+        }
+        const uint64_t wait = m_waits->Begin();
+        if (wait == 0) {
+            return BoxAnswer::NotShown;
+        }
+        bool shown = false;
+        m_queue->Call(
+            [&] { shown = m_owner->Open(text, title, MessageIcon::Information, true, wait); });
+        if (!shown) {
+            m_waits->FinishAnswer(wait, BoxAnswer::NotShown);
+        }
+        return m_waits->WaitAnswer(wait);
     }
 
 private:
@@ -65,18 +82,27 @@ std::vector<QMessageBox*> QtMessageBox::OpenBoxes() const {
 }
 
 bool QtMessageBox::Open(const std::string& text, const std::string& title, MessageIcon icon,
-                        uint64_t wait) {
+                        bool question, uint64_t wait) {
     if (m_waits->Closed()) {
         return false;
     }
+    const QMessageBox::Icon shape = question                           ? QMessageBox::Question
+                                    : icon == MessageIcon::Exclamation ? QMessageBox::Warning
+                                                                       : QMessageBox::Information;
     auto box = std::make_unique<QMessageBox>(
-        icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information,
-        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
+        shape, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
     box->setWindowModality(Qt::NonModal);
     QMessageBox* raw = box.get();
-    QObject::connect(raw, &QMessageBox::finished, raw, [this, raw, wait](int) {
-        m_waits->Finish(wait, true);
+    QObject::connect(raw, &QMessageBox::finished, raw, [this, raw, wait, question](int) {
+        if (question) {
+            // Escape and the window's close button answer No.
+            const bool yes = raw->standardButton(raw->clickedButton()) == QMessageBox::Yes;
+            m_waits->FinishAnswer(wait, yes ? BoxAnswer::Yes : BoxAnswer::No);
+        } else {
+            m_waits->Finish(wait, true);
+        }
         Forget(raw);
     });
     m_open.push_back(std::move(box));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/BoxWaits.h"
-#include "uithread/UiCallPump.h"
 #include "platform/MessageBox.h"
+#include "uithread/UiCallPump.h"
 
 #include <QMessageBox>
 #include <memory>
@@ -10,7 +10,8 @@
 
 namespace hl {
 
-// Message boxes on screen: parentless, non-modal, OK button, with the given title and icon.
+// Message boxes on screen: parentless, non-modal, OK button, with the given title and icon;
+// questions with Yes and No buttons, asked from workers only.
 // A worker that shows one waits until the user dismisses it, while the UI thread and every
 // window stay usable; on the UI thread a box is shown and the call returns at once.
 // Closing (the main window does it when it ends) makes every waiting and every later Show
@@ -31,8 +32,9 @@ public:
 private:
     class Handle;
 
-    // UI thread: puts one box on screen; dismissing it finishes `wait`.
-    bool Open(const std::string& text, const std::string& title, MessageIcon icon, uint64_t wait);
+    // UI thread: puts one box (or question) on screen; dismissing it finishes `wait`.
+    bool Open(const std::string& text, const std::string& title, MessageIcon icon, bool question,
+              uint64_t wait);
     void Forget(QMessageBox* box);
 
     UiCallPump m_pump;

@@ -47,19 +47,45 @@ bool IsExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
 }
 
-// Why a file may not be run as root on the user's word: "" when it may.
+// Why a file may not be run as root on the user's word: "" when it may. Neither the file nor
+// any folder above it may be changed by anyone but root, or someone could put another program
+// in its place between this check and its start; a folder that others may write to but whose
+// sticky bit keeps them from renaming root's files (/tmp) is safe.
 std::string CheckRootProgram(const std::string& path, bool needSetuid) {
     struct stat st {};
     if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0) {
         return path + " is missing";
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return path + " is not a root-owned file that only root may change";
+    const std::string notUsed = path + " is not used: ";
+    if (!S_ISREG(st.st_mode)) {
+        return notUsed + "it is not a regular file";
+    }
+    if (st.st_uid != 0) {
+        return notUsed + "it is owned by user " + std::to_string(st.st_uid) +
+               ", and a program that runs as root must be one that only root may change";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return notUsed + "users other than root may change it";
     }
     if (needSetuid && (st.st_mode & S_ISUID) == 0) {
         return path + " is not set-user-id";
     }
-    return {};
+    for (fs::path dir = fs::path(path).parent_path();; dir = dir.parent_path()) {
+        struct stat ds {};
+        if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) {
+            return notUsed + "its folder " + dir.string() + " cannot be checked";
+        }
+        if (ds.st_uid != 0) {
+            return notUsed + "its folder " + dir.string() + " is owned by user " +
+                   std::to_string(ds.st_uid) + ", who could put another program in its place";
+        }
+        if ((ds.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (ds.st_mode & S_ISVTX) == 0) {
+            return notUsed + "users other than root may change its folder " + dir.string();
+        }
+        if (dir == dir.root_path()) {
+            return {};
+        }
+    }
 }
 
 // The first non-empty line of what pkexec wrote to its standard error.

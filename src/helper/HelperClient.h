@@ -2,6 +2,7 @@
 
 #include "helper/HelperProtocol.h"
 #include "helper/LineReader.h"
+#include "platform/ElevatedActions.h"
 #include "platform/UniqueFd.h"
 #include "platform/linux/ProcessScan.h"
 
@@ -26,24 +27,6 @@ struct HelperLaunch {
     bool terminalAgent = false;
     int greetingTimeoutMs = 5 * 60 * 1000; // the user may take a while to authenticate
     int requestTimeoutMs = 60 * 1000;
-};
-
-// What came of a start or a request.
-enum class HelperStatus {
-    Ok,
-    Failed,    // the helper carried the request out and it failed: see err
-    NoHelper,  // no usable helper or pkexec
-    Cancelled, // the user dismissed the authentication
-    Refused,   // polkit did not allow it (or no authentication agent was there to ask)
-    Gone,      // the helper ended, or sent what it never sends
-    Timeout,   // no answer in time; the helper is let go
-};
-
-struct HelperResult {
-    HelperStatus status = HelperStatus::Ok;
-    int err = 0;        // the errno value when Failed
-    std::string detail; // for the user: pkexec's own words, the helper's refusal, ...
-    bool ok() const { return status == HelperStatus::Ok; }
 };
 
 // Every process's sockets as the helper sees them.

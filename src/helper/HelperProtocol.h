@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ElevatedActions.h"
 #include "platform/IpHelper.h"
 
 #include <cstdint>
@@ -28,8 +29,6 @@ namespace hl {
 inline constexpr size_t kMaxRequestLength = 200;
 inline constexpr size_t kMaxAnswerLength = 1024;
 inline constexpr std::string_view kHelperGreeting = "harborlight-helper 1";
-
-enum class HelperSignal { Term, Kill };
 
 struct OwnersRequest {
     bool operator==(const OwnersRequest&) const = default;

@@ -112,31 +112,43 @@ int ConnectionReader::FillFromTable(IListOps& list) {
     return 1;
 }
 
-std::optional<ConnectionRecord> ConnectionReader::FindEstablished(const CloseTarget& target) {
+uint32_t ConnectionReader::Find(const CloseTarget& target, std::optional<ConnectionRecord>& found) {
+    found.reset();
+    if (target.Family() != m_family) {
+        return 0;
+    }
     std::vector<ConnectionRecord> rows;
-    if (target.Family() != m_family ||
-        m_ipHelper.ReadTable({m_family, IpProtocol::Tcp, TableForm::Plain}, rows) != 0) {
-        return std::nullopt;
+    if (const uint32_t error =
+            m_ipHelper.ReadTable({m_family, IpProtocol::Tcp, TableForm::Plain}, rows);
+        error != 0) {
+        return error;
     }
     for (const ConnectionRecord& row : rows) {
         if (row.state == kTcpStateEstablished && target.Matches(row, true)) {
-            return row;
+            found = row;
+            break;
         }
     }
-    return std::nullopt;
+    return 0;
 }
 
-bool ConnectionReader::Close(const CloseTarget& target, IMessageBox* messageBox) {
-    const auto tell = [messageBox](bool closed) {
-        if (messageBox != nullptr) {
-            messageBox->Show(closed ? kCloseSucceededText : kCloseFailedText, kAppTitle,
-                             MessageIcon::Information);
-        }
-    };
-    const std::optional<ConnectionRecord> found = FindEstablished(target);
+std::optional<ConnectionRecord> ConnectionReader::FindEstablished(const CloseTarget& target) {
+    std::optional<ConnectionRecord> found;
+    Find(target, found);
+    return found;
+}
+
+CloseOutcome ConnectionReader::TryClose(const CloseTarget& target) {
+    CloseOutcome outcome;
+    std::optional<ConnectionRecord> found;
+    if (const uint32_t error = Find(target, found); error != 0) {
+        outcome.failure = CloseFailure::TableUnreadable;
+        outcome.error = error;
+        return outcome;
+    }
     if (!found) {
-        tell(false);
-        return false;
+        outcome.failure = CloseFailure::Gone;
+        return outcome;
     }
     // The found connection's local address and remote port, the target's remote address and
     // local port.
@@ -149,9 +161,18 @@ bool ConnectionReader::Close(const CloseTarget& target, IMessageBox* messageBox)
     if (row.local.scopeId == 0 && m_family == IpFamily::V6) {
         row.local.scopeId = target.local ? target.local->scopeId : target.remote.scopeId;
     }
-    const bool closed = m_ipHelper.DeleteConnection(row) == 0;
-    tell(closed);
-    return closed;
+    outcome.error = m_ipHelper.DeleteConnection(row);
+    outcome.failure = FailureOfDeletion(outcome.error);
+    outcome.connection = row;
+    return outcome;
+}
+
+bool ConnectionReader::Close(const CloseTarget& target, IMessageBox* messageBox) {
+    const CloseOutcome outcome = TryClose(target);
+    if (messageBox != nullptr) {
+        messageBox->Show(CloseOutcomeText(outcome), kAppTitle, MessageIcon::Information);
+    }
+    return outcome.Closed();
 }
 
 } // namespace hl

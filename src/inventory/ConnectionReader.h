@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inventory/CloseOutcome.h"
 #include "inventory/CloseTarget.h"
 #include "inventory/ListOps.h"
 #include "inventory/TraceSink.h"
@@ -34,11 +35,17 @@ public:
     // The first ESTABLISHED connection of the plain TCP table that `target` names, its
     // addresses compared without regard to a scope that the table or the target lacks.
     std::optional<ConnectionRecord> FindEstablished(const CloseTarget& target);
-    // Deletes that connection and tells the outcome in a box (when there is one); true when
-    // deleted.
+    // Deletes that connection; what came of it, with the connection asked to end.
+    CloseOutcome TryClose(const CloseTarget& target);
+    // TryClose, and the outcome told in a box (when there is one), a failure with its reason;
+    // true when deleted.
     bool Close(const CloseTarget& target, IMessageBox* messageBox);
 
 private:
+    // FindEstablished's search: 0 with the connection in `found` (none when no row matches),
+    // or the error code of a table that cannot be read.
+    uint32_t Find(const CloseTarget& target, std::optional<ConnectionRecord>& found);
+
     IIpHelper& m_ipHelper;
     IProcessInfo& m_processes;
     ITraceSink& m_trace;

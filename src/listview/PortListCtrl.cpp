@@ -909,6 +909,12 @@ void CPortListCtrl::OnContextMenu(const QPoint& globalPos) {
         return;
     }
     m_pPopup = BuildPopupMenu(menu->popups.front());
+    // A row without a process (pid 0: the owner is not known) has nothing to terminate.
+    for (QAction* action : m_pPopup->actions()) {
+        if (CommandIdOf(action) == ID_POPUP_TERMINATE_PROCESS) {
+            action->setEnabled(GetItemPid(GetFirstSelected()) != 0);
+        }
+    }
     // On the headings, the popup's items are followed by the optional columns to show.
     const QHeaderView* header = horizontalHeader();
     if (header->isVisible() &&
@@ -925,7 +931,7 @@ void CPortListCtrl::OnPopupCommand(int id) {
     if (id == ID_POPUP_COPY) {
         CopySelection();
     } else if (id == ID_POPUP_REFRESH_LIST || id == ID_POPUP_CLOSE_CONNECTION ||
-               id == ID_POPUP_PROPERTIES) {
+               id == ID_POPUP_PROPERTIES || id == ID_POPUP_TERMINATE_PROCESS) {
         emit commandPosted(id);
     }
 }

@@ -58,10 +58,11 @@ std::optional<StatFacts> ParseStatFacts(std::string_view stat) {
     const std::string_view rest = stat.substr(close + 1);
     const auto ppid = Number<uint32_t>(Field(rest, 1));
     const auto start = Number<uint64_t>(Field(rest, 19));
-    if (!ppid || !start) {
+    const std::string_view state = Field(rest, 0);
+    if (!ppid || !start || state.size() != 1) {
         return std::nullopt;
     }
-    return StatFacts{*ppid, *start};
+    return StatFacts{*ppid, *start, state[0]};
 }
 
 std::optional<uint32_t> ParseStatusUid(std::string_view status) {

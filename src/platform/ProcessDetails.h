@@ -25,6 +25,7 @@ struct ProcessDetails {
 struct StatFacts {
     uint32_t parentPid = 0;
     uint64_t startTicks = 0;
+    char state = '?'; // R, S, D, Z (ended, not yet reaped), X (dead), ...
 };
 std::optional<StatFacts> ParseStatFacts(std::string_view stat);
 // The real uid from the text of `status` ("Uid:" line, first number).

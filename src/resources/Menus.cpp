@@ -25,6 +25,8 @@ constexpr std::array kActionItems{
     MenuItem{ID_ACTION_STOP_MONITORING, "Stop Monitoring"},
     kMenuSeparator,
     MenuItem{ID_ACTION_SHOW_ALL_OWNERS, "Show All Owners"},
+    kMenuSeparator,
+    MenuItem{ID_ACTION_TERMINATE_PROCESS, "Terminate Process...", "Ctrl+T"},
 };
 constexpr std::array kViewItems{
     MenuItem{ID_VIEW_HIGHLIGHT_CHANGES, "Highlight Changes"},
@@ -61,6 +63,8 @@ constexpr std::array kListItems{
     kMenuSeparator,
     MenuItem{ID_POPUP_COPY, "Copy", "Ctrl+C"},
     MenuItem{ID_POPUP_PROPERTIES, "Properties...", "Alt+Return"},
+    kMenuSeparator,
+    MenuItem{ID_POPUP_TERMINATE_PROCESS, "Terminate Process...", "Ctrl+T"},
 };
 constexpr std::array kListPopups{MenuPopup{"Popup", kListItems}};
 

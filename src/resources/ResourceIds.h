@@ -65,6 +65,8 @@ inline constexpr int ID_FILE_EXPORT = 32792;
 inline constexpr int ID_ACTION_CLOSE_CONNECTION = 32793;
 inline constexpr int ID_FILE_EXPORT_AS = 32800;
 inline constexpr int ID_ACTION_SHOW_ALL_OWNERS = 32840;
+inline constexpr int ID_ACTION_TERMINATE_PROCESS = 32841;
+inline constexpr int ID_POPUP_TERMINATE_PROCESS = 32842;
 inline constexpr int ID_POPUP_COPY = 32812;
 inline constexpr int ID_POPUP_PROPERTIES = 32813;
 // Watching what changes.

@@ -8,4 +8,9 @@ bool DetachableMessageBox::Show(const std::string& text, const std::string& titl
     return target ? target->Show(text, title, icon) : false;
 }
 
+BoxAnswer DetachableMessageBox::Ask(const std::string& text, const std::string& title) {
+    auto target = m_target.Get();
+    return target ? target->Ask(text, title) : BoxAnswer::NotShown;
+}
+
 } // namespace hl

@@ -18,6 +18,7 @@ public:
     void Detach() { m_target.Detach(); }
 
     bool Show(const std::string& text, const std::string& title, MessageIcon icon) override;
+    BoxAnswer Ask(const std::string& text, const std::string& title) override;
 
 private:
     DetachableTarget<IMessageBox> m_target;

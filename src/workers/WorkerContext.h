@@ -2,6 +2,7 @@
 
 #include "inventory/ListOps.h"
 #include "inventory/TraceSink.h"
+#include "platform/ElevatedActions.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 
@@ -20,6 +21,9 @@ struct WorkerContext {
     std::shared_ptr<ITraceSink> trace;
     std::shared_ptr<IListOps> list;
     std::shared_ptr<IMessageBox> messageBox; // may be empty: no boxes are shown then
+    // What may be done with administrator rights through the privileged helper; empty where
+    // the program has them itself (root) or no helper serves it.
+    std::shared_ptr<IElevatedActions> elevated{};
 };
 
 } // namespace hl

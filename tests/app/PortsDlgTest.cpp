@@ -264,6 +264,8 @@ TEST_F(PortsDlgTest, AfterStartUpTheWindowHasItsMenuColumnsImagesAndStyles) {
                                               "32789 Stop Monitoring",
                                               "-",
                                               "32840 Show All Owners",
+                                              "-",
+                                              "32841 Terminate Process...",
                                               "View",
                                               "32901 Highlight Changes",
                                               "32902 Notify on New Listeners",
@@ -605,6 +607,51 @@ TEST_F(PortsDlgTest, AWorkersBoxBlocksOnlyThatWorkerUntilDismissed) {
     EXPECT_TRUE(PumpUntil([&] { return dlg.MessageBoxes().OpenBoxes().empty(); }));
 }
 
+// A worker's question waits for its answer; the window goes on meanwhile. Escape (or the
+// window's close button) answers No; asked on the UI thread, it is not shown at all.
+TEST_F(PortsDlgTest, AWorkersQuestionWaitsForYesOrNo) {
+    CPortsDlg& dlg = Start();
+    std::shared_ptr<IMessageBox> boxes = dlg.MessageBoxes().Boxes();
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        BoxAnswer expected;
+    } cases[] = {
+        {"Yes",
+         [](QMessageBox* b) { QTest::mouseClick(b->button(QMessageBox::Yes), Qt::LeftButton); },
+         BoxAnswer::Yes},
+        {"No",
+         [](QMessageBox* b) { QTest::mouseClick(b->button(QMessageBox::No), Qt::LeftButton); },
+         BoxAnswer::No},
+        {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, BoxAnswer::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asked = std::async(std::launch::async,
+                                [boxes] { return boxes->Ask("Authenticate?", kAppTitle); });
+        ASSERT_TRUE(PumpUntil([&] { return dlg.MessageBoxes().OpenBoxes().size() == 1; }));
+        QMessageBox* box = dlg.MessageBoxes().OpenBoxes().front();
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->text(), QStringLiteral("Authenticate?"));
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(asked.wait_for(100ms), std::future_status::timeout);
+        c.answer(box);
+        ASSERT_TRUE(PumpUntil([&] { return asked.wait_for(0ms) == std::future_status::ready; }));
+        EXPECT_EQ(asked.get(), c.expected);
+        EXPECT_TRUE(PumpUntil([&] { return dlg.MessageBoxes().OpenBoxes().empty(); }));
+    }
+    EXPECT_EQ(boxes->Ask("On the UI thread?", kAppTitle), BoxAnswer::NotShown);
+    EXPECT_TRUE(dlg.MessageBoxes().OpenBoxes().empty());
+
+    // Closing the window answers a waiting question at once, and every later one.
+    auto asked =
+        std::async(std::launch::async, [boxes] { return boxes->Ask("Authenticate?", kAppTitle); });
+    ASSERT_TRUE(PumpUntil([&] { return dlg.MessageBoxes().OpenBoxes().size() == 1; }));
+    dlg.close();
+    ASSERT_EQ(asked.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(asked.get(), BoxAnswer::NotShown);
+}
+
 TEST_F(PortsDlgTest, ClosingTheWindowReleasesWorkersWaitingForTheirBoxes) {
     CPortsDlg& dlg = Start();
     std::shared_ptr<IMessageBox> boxes = dlg.MessageBoxes().Boxes();
@@ -627,7 +674,8 @@ constexpr const char* kNoSelection =
     "Please highlight the connection that you would like to close first!";
 constexpr const char* kOnlyTcp = "You may only close TCP connections with this tool";
 constexpr const char* kClosedOk = "Connection closed succesfully";
-constexpr const char* kCloseError = "Error closing connection";
+constexpr const char* kCloseNoTarget =
+    "Error closing connection\nThe row does not name one connection that could be closed.";
 
 // The close command on the fake tables: the refresh lists tcpEx and udpEx, the close looks
 // in the plain TCP table.
@@ -766,7 +814,7 @@ TEST_F(CloseCommandTest, ARowWithoutAddressAndPortEndsInAnError) {
     list.selectRow(0);
     dlg.OnCommand(ID_ACTION_CLOSE_CONNECTION);
     ASSERT_TRUE(PumpUntil([&] { return CWorkerThread::LiveCount() == 0; }));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCloseError});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCloseNoTarget});
     EXPECT_EQ(list.GetItemCount(), 5);
     EXPECT_TRUE(fake->ip.DeletedRows().empty());
 }

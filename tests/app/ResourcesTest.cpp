@@ -57,6 +57,8 @@ const std::vector<MenuCase> kMenus = {
       "32789 Stop Monitoring",
       "-",
       "32840 Show All Owners",
+      "-",
+      "32841 Terminate Process... [Ctrl+T]",
       "[View]",
       "32901 Highlight Changes",
       "32902 Notify on New Listeners",
@@ -72,7 +74,7 @@ const std::vector<MenuCase> kMenus = {
     {"ListPopup",
      141,
      {"[Popup]", "32784 Refresh List", "-", "32791 Close Connection", "-", "32812 Copy [Ctrl+C]",
-      "32813 Properties... [Alt+Return]"}},
+      "32813 Properties... [Alt+Return]", "-", "32842 Terminate Process... [Ctrl+T]"}},
 };
 
 class MenuResources : public testing::TestWithParam<MenuCase> {};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,10 +167,56 @@ TEST_F(HelperClientTest, PkexecsRefusalAndCancelAreToldApart) {
     EXPECT_EQ(client.Start(launch).status, HelperStatus::NoHelper);
     launch.pkexecPath = Script("pkexec", "exec \"$2\"\n", 04755);
     ASSERT_TRUE(client.Start(launch).ok());
-    ::chmod(helper.c_str(), 0777);
-    const HelperResult writable = client.Start(launch);
-    EXPECT_EQ(writable.status, HelperStatus::NoHelper);
-    EXPECT_NE(writable.detail.find("only root may change"), std::string::npos) << writable.detail;
+}
+
+// A helper that someone other than root could replace is never started as root, and the
+// reason names what is wrong: the file's owner or mode, or a folder above it.
+TEST_F(HelperClientTest, AHelperOthersCouldReplaceIsNotUsedAndSaysWhy) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to other users";
+    }
+    const std::string pkexec = Script("pkexec", "exec \"$2\"\n", 04755);
+    fs::create_directories(m_dir + "/sub");
+    ::chmod((m_dir + "/sub").c_str(), 0755);
+    const std::string helper = Script("sub/h", kGreet);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        std::string reason; // after "<helper> is not used: "
+    } cases[] = {
+        {"file of a user", [&] { ::chown(helper.c_str(), 1000, 0); },
+         "it is owned by user 1000, and a program that runs as root must be one that only root "
+         "may change"},
+        {"file others may write", [&] { ::chmod(helper.c_str(), 0775); },
+         "users other than root may change it"},
+        {"folder of a user", [&] { ::chown((m_dir + "/sub").c_str(), 1000, 0); },
+         "its folder " + m_dir +
+             "/sub is owned by user 1000, who could put another program in "
+             "its place"},
+        {"folder others may write", [&] { ::chmod((m_dir + "/sub").c_str(), 0777); },
+         "users other than root may change its folder " + m_dir + "/sub"},
+        {"sticky folder others may write", [&] { ::chmod((m_dir + "/sub").c_str(), 01777); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        HelperLaunch launch = Direct(helper);
+        launch.viaPkexec = true;
+        launch.pkexecPath = pkexec;
+        HelperClient client;
+        const HelperResult result = client.Start(launch);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(result.ok()) << result.detail;
+        } else {
+            EXPECT_EQ(result.status, HelperStatus::NoHelper);
+            EXPECT_EQ(result.detail, helper + " is not used: " + c.reason);
+        }
+        // Back to a helper that only root may change.
+        ::chown(helper.c_str(), 0, 0);
+        ::chmod(helper.c_str(), 0755);
+        ::chown((m_dir + "/sub").c_str(), 0, 0);
+        ::chmod((m_dir + "/sub").c_str(), 0755);
+    }
 }
 
 TEST_F(HelperClientTest, FindsTheHelperBesideTheProgramOrUnderLibexec) {

@@ -9,6 +9,9 @@
 namespace hl {
 namespace {
 
+// A failed close says why below the error text.
+constexpr const char* kGone = "Error closing connection\nThis connection no longer exists.";
+
 uint32_t Addr(const char* dotted) {
     return inet_addr(dotted);
 }
@@ -69,7 +72,7 @@ TEST_F(CloseConnection, FourFieldsDeleteExactlyTheNamedConnection) {
     for (const auto& [local, remotePort] :
          {std::pair{"10.0.0.2", 5003}, std::pair{"10.0.0.2", 5004}, std::pair{"10.0.0.4", 5001}}) {
         EXPECT_FALSE(close(local, static_cast<uint16_t>(remotePort))) << local << " " << remotePort;
-        EXPECT_EQ(LastBox(), "Error closing connection");
+        EXPECT_EQ(LastBox(), kGone);
     }
     const std::vector<TcpRow> expected = {
         {12, Addr("10.0.0.2"), Port(8080), Addr("10.0.0.9"), Port(5002)},
@@ -94,22 +97,36 @@ TEST_F(CloseConnection, TwoFieldsMatchOnlyStateLocalPortAndRemoteAddress) {
         SCOPED_TRACE(c.name);
         system.ip.tcp = {c.row};
         EXPECT_FALSE(Close("9.9.9.9", 80));
-        EXPECT_EQ(LastBox(), "Error closing connection");
+        EXPECT_EQ(LastBox(), kGone);
     }
     EXPECT_TRUE(system.ip.DeletedRows().empty());
 }
 
-TEST_F(CloseConnection, RefusalAndUnreadableTableGiveTheErrorBox) {
+// Each failure names its reason on the line below the error text.
+TEST_F(CloseConnection, EveryFailureSaysItsReason) {
+    const struct {
+        const char* name;
+        uint32_t tableError;
+        uint32_t deleteResult;
+        const char* reason;
+    } cases[] = {
+        {"refused for lack of rights", 0, 5,
+         "Not permitted: closing a connection needs administrator rights."},
+        {"gone before the kernel looked", 0, 2, "This connection no longer exists."},
+        {"kernel without socket destroy", 0, 50,
+         "This kernel cannot close sockets (it was built without CONFIG_INET_DIAG_DESTROY)."},
+        {"any other refusal", 0, 31, "The system refused it: error 31."},
+        {"table not readable", 8, 0, "The table of TCP connections could not be read."},
+    };
     system.ip.tcp = {{5, Addr("1.1.1.1"), Port(80), Addr("9.9.9.9"), Port(1)}};
-    system.ip.setTcpEntryResult = 5;
-    EXPECT_FALSE(Close("9.9.9.9", 80));
-    EXPECT_EQ(LastBox(), "Error closing connection");
-
-    system.ip.setTcpEntryResult = 0;
-    system.ip.tcpError = 8;
-    EXPECT_FALSE(Close("9.9.9.9", 80));
-    EXPECT_EQ(LastBox(), "Error closing connection");
-    EXPECT_EQ(system.ip.DeletedRows().size(), 1u); // only the refused attempt
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.ip.tcpError = c.tableError;
+        system.ip.setTcpEntryResult = c.deleteResult;
+        EXPECT_FALSE(Close("9.9.9.9", 80));
+        EXPECT_EQ(LastBox(), std::string("Error closing connection\n") + c.reason);
+    }
+    EXPECT_EQ(system.ip.DeletedRows().size(), 4u); // all but the unreadable table's
 }
 
 TEST_F(CloseConnection, FindConnectionZeroesItsOutputsWhenNothingMatches) {
@@ -154,7 +171,7 @@ TEST_F(CloseConnection, Ipv6ClosesTheEstablishedConnectionByRemoteAddressAndLoca
     EXPECT_TRUE(close(Ip6("::ffff:10.0.0.9"), 8080));
     EXPECT_TRUE(close(Ip6("fe80::9", 3), 22));
     EXPECT_FALSE(close(Ip6("2001:db8::10"), 8080));
-    EXPECT_EQ(LastBox(), "Error closing connection");
+    EXPECT_EQ(LastBox(), kGone);
     EXPECT_FALSE(close(Ip6("::"), 8080)); // only the listener has this remote address
 
     const std::vector<Tcp6Row> expected = {
@@ -179,10 +196,11 @@ TEST_F(CloseConnection, Ipv6FourFieldsDeleteExactlyTheNamedConnectionAndRefusalI
     };
     EXPECT_TRUE(close(5002));
     EXPECT_FALSE(close(5003));
-    EXPECT_EQ(LastBox(), "Error closing connection");
+    EXPECT_EQ(LastBox(), kGone);
     system.ip.setTcpEntryResult = 5;
     EXPECT_FALSE(close(5001));
-    EXPECT_EQ(LastBox(), "Error closing connection");
+    EXPECT_EQ(LastBox(), "Error closing connection\nNot permitted: closing a connection needs "
+                         "administrator rights.");
     const std::vector<Tcp6Row> expected = {
         {12, Ip6("::1"), Port(8080), Ip6("::1"), Port(5002)},
         {12, Ip6("::1"), Port(8080), Ip6("::1"), Port(5001)},

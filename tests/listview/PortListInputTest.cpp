@@ -84,7 +84,7 @@ TEST_F(PortListInputTest, RightClicksOnRowsAndHeadingsShowThePopup) {
     RightClick(list->viewport(), onRow);
     ASSERT_TRUE(PopupShown());
     const QList<QAction*> actions = list->PopupMenu()->actions();
-    ASSERT_EQ(actions.size(), 6);
+    ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Refresh List"));
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("Close Connection"));
@@ -92,6 +92,8 @@ TEST_F(PortListInputTest, RightClicksOnRowsAndHeadingsShowThePopup) {
     EXPECT_TRUE(actions[3]->isSeparator());
     EXPECT_EQ(actions[4]->text(), QStringLiteral("Copy"));
     EXPECT_EQ(actions[5]->text(), QStringLiteral("Properties..."));
+    EXPECT_TRUE(actions[6]->isSeparator());
+    EXPECT_EQ(actions[7]->text(), QStringLiteral("Terminate Process..."));
     EXPECT_EQ(list->PopupMenu()->pos(), list->viewport()->mapToGlobal(onRow));
     ClosePopup();
 

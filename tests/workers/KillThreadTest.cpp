@@ -22,7 +22,14 @@ namespace {
 using namespace test;
 
 constexpr const char* kClosed = "Connection closed succesfully";
-constexpr const char* kError = "Error closing connection";
+// A failed close says why below the error text.
+constexpr const char* kGone = "Error closing connection\nThis connection no longer exists.";
+constexpr const char* kNotPermitted =
+    "Error closing connection\nNot permitted: closing a connection needs administrator rights.";
+constexpr const char* kNoTarget =
+    "Error closing connection\nThe row does not name one connection that could be closed.";
+constexpr const char* kUnreadable =
+    "Error closing connection\nThe table of TCP connections could not be read.";
 
 uint32_t Addr(const char* text) {
     return ::inet_addr(text);
@@ -173,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"RowWithAnotherRemotePortStays", "10.0.0.8", "80", "10.0.0.5",
                                 "6001", 3, 0, 0, kClosed, kRow3First, std::nullopt},
                       CloseCase{"NoConnectionWithThatRemotePort", "10.0.0.8", "80", "10.0.0.5",
-                                "6003", 3, 0, 0, kError, std::nullopt, std::nullopt},
+                                "6003", 3, 0, 0, kGone, std::nullopt, std::nullopt},
                       CloseCase{"NoConnectionWithThatLocalAddress", "10.0.0.8", "80", "10.0.0.6",
-                                "6002", 3, 0, 0, kError, std::nullopt, std::nullopt},
+                                "6002", 3, 0, 0, kGone, std::nullopt, std::nullopt},
                       CloseCase{"TwoFieldsCloseTheFirstInTableOrder", "10.0.0.8", "80", "", "", 3,
                                 0, 0, kClosed, kRow3First, 3},
                       CloseCase{"TwoFieldsWhenOnlyTheLocalAddressIsGiven", "10.0.0.8", "80",
@@ -183,19 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"RowAlreadyGoneRemovesNothing", "10.0.0.4", "443", "10.0.0.5",
                                 "7000", 0, 0, 0, kClosed, kUnlisted, std::nullopt},
                       CloseCase{"RefusedDeletionRemovesNothing", "10.0.0.7", "80", "10.0.0.5",
-                                "6000", 2, 0, 5, kError, kRow2, std::nullopt},
+                                "6000", 2, 0, 5, kNotPermitted, kRow2, std::nullopt},
                       CloseCase{"OnlyCloseWaitMatches", "10.0.0.6", "80", "10.0.0.5", "5900", 2, 0,
-                                0, kError, std::nullopt, std::nullopt},
-                      CloseCase{"ListeningSocket", "0.0.0.0", "80", "0.0.0.0", "0", 2, 0, 0, kError,
+                                0, kGone, std::nullopt, std::nullopt},
+                      CloseCase{"ListeningSocket", "0.0.0.0", "80", "0.0.0.0", "0", 2, 0, 0, kGone,
                                 std::nullopt, std::nullopt},
                       CloseCase{"InvalidAddressText", "not.an.address", "80", "10.0.0.5", "6000", 2,
-                                0, 0, kError, std::nullopt, std::nullopt},
+                                0, 0, kNoTarget, std::nullopt, std::nullopt},
                       CloseCase{"InvalidLocalAddressText", "10.0.0.7", "80", "not.an.address",
-                                "6000", 2, 0, 0, kError, std::nullopt, std::nullopt},
+                                "6000", 2, 0, 0, kNoTarget, std::nullopt, std::nullopt},
                       CloseCase{"EmptyLocalPort", "10.0.0.7", "", "10.0.0.5", "6000", 2, 0, 0,
-                                kError, std::nullopt, std::nullopt},
+                                kGone, std::nullopt, std::nullopt},
                       CloseCase{"TableUnreadable", "10.0.0.7", "80", "10.0.0.5", "6000", 2, 31, 0,
-                                kError, std::nullopt, std::nullopt}),
+                                kUnreadable, std::nullopt, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 // ---- IPv6 rows ------------------------------------------------------------------------------
@@ -238,10 +245,10 @@ TEST(Kill, Ipv6RowsCloseThroughTheIpv6TableAndBadAddressTextsGiveTheErrorBox) {
          Tcp6Row{12, Ip6("::1"), Port(8080), Ip6("::1"), Port(5001)}, 0},
         {"fe80::9%lo", "22", "fe80::2%lo", "600", 3, kClosed,
          Tcp6Row{12, Ip6("fe80::2", lo), Port(22), Ip6("fe80::9", lo), Port(600)}, 3},
-        {"::1", "8080", "::1", "5003", 1, kError, std::nullopt, std::nullopt},
-        {"::1::", "8080", "::1", "5002", 1, kError, std::nullopt, std::nullopt},
-        {"::1", "8080", "not:an:address", "5002", 1, kError, std::nullopt, std::nullopt},
-        {"fe80::9%no-such-interface", "22", "", "", 3, kError, std::nullopt, std::nullopt},
+        {"::1", "8080", "::1", "5003", 1, kGone, std::nullopt, std::nullopt},
+        {"::1::", "8080", "::1", "5002", 1, kNoTarget, std::nullopt, std::nullopt},
+        {"::1", "8080", "not:an:address", "5002", 1, kNoTarget, std::nullopt, std::nullopt},
+        {"fe80::9%no-such-interface", "22", "", "", 3, kNoTarget, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.remote) + " " + c.local);

@@ -28,7 +28,11 @@ namespace {
 using namespace test;
 
 constexpr const char* kClosed = "Connection closed succesfully";
-constexpr const char* kError = "Error closing connection";
+constexpr const char* kGone = "Error closing connection\nThis connection no longer exists.";
+constexpr const char* kNotPermitted =
+    "Error closing connection\nNot permitted: closing a connection needs administrator rights.";
+constexpr const char* kNoTarget =
+    "Error closing connection\nThe row does not name one connection that could be closed.";
 
 // Capabilities are a property of each thread; a worker thread starts with its creator's.
 struct Caps {
@@ -408,15 +412,16 @@ TEST(KillReal, ConnectionsThatAreNotEstablishedOrNotNamedGiveTheErrorBoxAndRemov
         std::string remote;
         std::string port;
         std::string remotePort;
+        const char* box;
     };
     const std::string lp = std::to_string(listenPort);
     const Case cases[] = {
-        {"listening", "0.0.0.0", lp, "0"},
-        {"TIME_WAIT", "127.0.0.1", std::to_string(timeWait.clientPort), lp},
-        {"CLOSE_WAIT", "127.0.0.1", std::to_string(otherPort),
-         std::to_string(closeWait.clientPort)},
-        {"invalid address", "not.an.address", std::to_string(live.clientPort), lp},
-        {"empty local port", "127.0.0.1", "", lp},
+        {"listening", "0.0.0.0", lp, "0", kGone},
+        {"TIME_WAIT", "127.0.0.1", std::to_string(timeWait.clientPort), lp, kGone},
+        {"CLOSE_WAIT", "127.0.0.1", std::to_string(otherPort), std::to_string(closeWait.clientPort),
+         kGone},
+        {"invalid address", "not.an.address", std::to_string(live.clientPort), lp, kNoTarget},
+        {"empty local port", "127.0.0.1", "", lp, kGone},
     };
     Closer closer;
     for (const Case& c : cases) {
@@ -427,7 +432,7 @@ TEST(KillReal, ConnectionsThatAreNotEstablishedOrNotNamedGiveTheErrorBoxAndRemov
         const Case& c = cases[i];
         EXPECT_EQ(closer.Close(c.remote, c.port, static_cast<int>(std::size(cases)) - 1 - i,
                                "127.0.0.1", c.remotePort),
-                  kError)
+                  c.box)
             << c.name;
     }
     EXPECT_EQ(closer.Rows(), rows);
@@ -451,7 +456,7 @@ TEST(KillReal, KernelRefusalWithoutNetAdminGivesTheErrorBoxAndKeepsTheRow) {
         ASSERT_TRUE(dropped.Dropped()) << "could not drop CAP_NET_ADMIN";
         box = closer.Close("127.0.0.1", port, 0);
     }
-    EXPECT_EQ(box, kError);
+    EXPECT_EQ(box, kNotPermitted);
     EXPECT_EQ(closer.list->GetItemCount(), 1);
     EXPECT_TRUE(StillConnected(c));
 }
