@@ -13,10 +13,30 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// The fields of a line, without a heap allocation (an owners answer has tens of thousands of
+// lines): the first kMaxFields of them, and how many there were. No line of the protocol has
+// more; a line with more is refused or ignored by its count.
+class Fields {
+public:
+    static constexpr size_t kMaxFields = 8;
+    void push_back(std::string_view field) {
+        if (m_count < kMaxFields) {
+            m_items[m_count] = field;
+        }
+        ++m_count;
+    }
+    size_t size() const { return m_count; }
+    std::string_view operator[](size_t i) const { return i < kMaxFields ? m_items[i] : ""; }
+
+private:
+    std::array<std::string_view, kMaxFields> m_items{};
+    size_t m_count = 0;
+};
+
 // The fields of a line: printable ASCII words separated by single spaces. nullopt for an
 // empty line, a leading, trailing or doubled space, or any other byte.
-std::optional<std::vector<std::string_view>> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
+std::optional<Fields> SplitFields(std::string_view line) {
+    Fields fields;
     size_t start = 0;
     for (size_t i = 0; i <= line.size(); ++i) {
         if (i == line.size() || line[i] == ' ') {
@@ -118,7 +138,7 @@ ParsedRequest Refuse(std::string_view reason) {
     return ParsedRequest{std::nullopt, reason};
 }
 
-ParsedRequest ParseClose(const std::vector<std::string_view>& f) {
+ParsedRequest ParseClose(const Fields& f) {
     if (f.size() != 6) {
         return Refuse("wrong-field-count");
     }
@@ -148,7 +168,7 @@ ParsedRequest ParseClose(const std::vector<std::string_view>& f) {
     return Refuse("bad-family");
 }
 
-ParsedRequest ParseSignal(const std::vector<std::string_view>& f) {
+ParsedRequest ParseSignal(const Fields& f) {
     if (f.size() != 3) {
         return Refuse("wrong-field-count");
     }

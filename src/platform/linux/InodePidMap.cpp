@@ -27,8 +27,11 @@ std::optional<uint64_t> ParseSocketLink(std::string_view link) {
 
 void InodePidMap::Assign(Entries entries) {
     m_entries = std::move(entries);
-    // Sorting by (inode, pid) puts each socket's lowest pid first; keep that one.
-    std::sort(m_entries.begin(), m_entries.end());
+    // Sorting by (inode, pid) puts each socket's lowest pid first; keep that one. The helper's
+    // answer comes in that order already.
+    if (!std::is_sorted(m_entries.begin(), m_entries.end())) {
+        std::sort(m_entries.begin(), m_entries.end());
+    }
     const auto last = std::unique(m_entries.begin(), m_entries.end(),
                                   [](const auto& a, const auto& b) { return a.first == b.first; });
     m_entries.erase(last, m_entries.end());
