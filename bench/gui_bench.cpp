@@ -2,6 +2,7 @@
 // the UI thread is kept from its events meanwhile, on the machine's real socket tables.
 //
 //   gui_bench [--runs R] [--no-highlight] [--sort COLUMN] [--filter TEXT] [--traffic]
+//             [--resolve]
 //
 // Opens the main window (on whatever Qt platform is set; offscreen works), lets the first
 // refresh finish, then times R refreshes: from the request until the worker has ended and
@@ -12,9 +13,14 @@
 // so that every refresh's rows take their sorted places; --filter types a filter into the
 // filter box, so that every refresh's rows are tested against it; --traffic shows the traffic
 // columns (Sent, Received, Send Rate, Receive Rate, RTT), so that every refresh reads the TCP
-// connections' counters too. Prints one line on stdout:
+// connections' counters too. --resolve times every run twice, once with View > Resolve
+// Addresses off and once with it on (loopback addresses are named from /etc/hosts), in turn
+// first and second, and adds the medians with names, in wall time and in the process's CPU
+// time (which other loads on the machine do not swell), and their ratios to those without.
+// Prints one line on stdout:
 //
 //   rows=... fill_ms=... max_stall_ms=... memory_fill_ms=... max_busy_ms=...
+//       [resolve_fill_ms=... resolve_ratio=... cpu_ms=... resolve_cpu_ms=... resolve_cpu_ratio=...]
 //
 // Before each timed refresh the benchmark opens a loopback listener and closes the one before,
 // so that, as on a busy machine, every refresh finds a change and replaces the rows.
@@ -33,6 +39,7 @@
 #include "listview/FlatHeaderCtrl.h"
 #include "platform/Heap.h"
 #include "platform/linux/LinuxSystem.h"
+#include "resources/ResourceIds.h"
 #include "workers/WorkerThread.h"
 
 #include <QApplication>
@@ -51,6 +58,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -83,8 +91,17 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The CPU time of the whole process (every thread) so far.
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 struct Refresh {
     double fillMs = 0;
+    double cpuMs = 0; // of the process, from the request to the rows shown
     double maxStallMs = 0;
     double maxBusyMs = 0;
     int rows = 0;
@@ -101,6 +118,7 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
     Clock::time_point lastTick;
     double lastCpu = 0;
     const Clock::time_point begin = Clock::now();
+    const double cpuBegin = CpuMs();
     bool replaced = false;
     const QMetaObject::Connection replacement = QObject::connect(
         &dlg.List(), &hl::CPortListCtrl::rowsReplaced, &loop, [&] { replaced = true; });
@@ -117,6 +135,7 @@ Refresh TimeRefresh(hl::CPortsDlg& dlg, const std::function<void()>& start) {
         if (replaced && hl::CWorkerThread::LiveCount() == 0 && !list.FilterPending() &&
             list.Model().Unpublished() == 0) {
             result.fillMs = Ms(now - begin);
+            result.cpuMs = CpuMs() - cpuBegin;
             result.rows = list.GetItemCount();
             result.finished = true;
             loop.quit();
@@ -147,6 +166,7 @@ int main(int argc, char** argv) {
     int sortColumn = -1;
     const char* filter = nullptr;
     bool traffic = false;
+    bool resolve = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
@@ -158,9 +178,11 @@ int main(int argc, char** argv) {
             filter = argv[++i];
         } else if (std::strcmp(argv[i], "--traffic") == 0) {
             traffic = true;
+        } else if (std::strcmp(argv[i], "--resolve") == 0) {
+            resolve = true;
         } else {
             std::fprintf(stderr, "usage: gui_bench [--runs R] [--no-highlight] [--sort COLUMN] "
-                                 "[--filter TEXT] [--traffic]\n");
+                                 "[--filter TEXT] [--traffic] [--resolve]\n");
             return 2;
         }
     }
@@ -225,12 +247,16 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> fills;
+    std::vector<double> cpus;
+    std::vector<double> resolveFills;
+    std::vector<double> resolveCpus;
     std::vector<double> memoryFills;
     double maxStall = 0;
     double maxBusy = 0;
     int rows = 0;
     int listener = -1;
-    for (int run = 0; run < runs; ++run) {
+    // A new loopback listener in place of the one before.
+    const auto changeListener = [&listener] {
         const int opened = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in loopback{};
         loopback.sin_family = AF_INET;
@@ -239,21 +265,55 @@ int main(int argc, char** argv) {
             bind(opened, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) != 0 ||
             listen(opened, 1) != 0) {
             std::fprintf(stderr, "gui_bench: no loopback listener\n");
-            return 1;
+            return false;
         }
         if (listener >= 0) {
             close(listener);
         }
         listener = opened;
+        return true;
+    };
+    for (int run = 0; run < runs; ++run) {
+        // The same refresh with names on, before the one without in every other run and after
+        // it in the others, so that neither always follows the in-memory read below.
+        const auto timeNamed = [&] {
+            if (!changeListener()) {
+                return false;
+            }
+            dlg.OnCommand(hl::ID_VIEW_RESOLVE_ADDRESSES);
+            const Refresh named = TimeRefresh(dlg, [&] { dlg.StartRefresh(); });
+            dlg.OnCommand(hl::ID_VIEW_RESOLVE_ADDRESSES);
+            if (!named.finished) {
+                std::fprintf(stderr, "gui_bench: refresh %d with names did not finish\n", run + 1);
+                return false;
+            }
+            resolveFills.push_back(named.fillMs);
+            resolveCpus.push_back(named.cpuMs);
+            maxStall = std::max(maxStall, named.maxStallMs);
+            maxBusy = std::max(maxBusy, named.maxBusyMs);
+            std::fprintf(stderr, "gui_bench: run %d with names: %.1f ms (cpu %.1f ms)\n", run + 1,
+                         named.fillMs, named.cpuMs);
+            return true;
+        };
+        if (resolve && run % 2 == 0 && !timeNamed()) {
+            return 1;
+        }
+        if (!changeListener()) {
+            return 1;
+        }
         const Refresh refresh = TimeRefresh(dlg, [&] { dlg.StartRefresh(); });
         if (!refresh.finished) {
             std::fprintf(stderr, "gui_bench: refresh %d did not finish\n", run + 1);
             return 1;
         }
         fills.push_back(refresh.fillMs);
+        cpus.push_back(refresh.cpuMs);
         maxStall = std::max(maxStall, refresh.maxStallMs);
         maxBusy = std::max(maxBusy, refresh.maxBusyMs);
         rows = refresh.rows;
+        if (resolve && run % 2 == 1 && !timeNamed()) {
+            return 1;
+        }
 
         hl::NullTraceSink trace;
         hl::MemoryList memory;
@@ -271,7 +331,15 @@ int main(int argc, char** argv) {
         close(listener);
     }
     dlg.EndDialog(0);
-    std::printf("rows=%d fill_ms=%.1f max_stall_ms=%.1f memory_fill_ms=%.1f max_busy_ms=%.1f\n",
-                rows, Median(fills), maxStall, Median(memoryFills), maxBusy);
+    std::printf("rows=%d fill_ms=%.1f max_stall_ms=%.1f memory_fill_ms=%.1f max_busy_ms=%.1f", rows,
+                Median(fills), maxStall, Median(memoryFills), maxBusy);
+    if (resolve) {
+        std::printf(" resolve_fill_ms=%.1f resolve_ratio=%.3f cpu_ms=%.1f resolve_cpu_ms=%.1f "
+                    "resolve_cpu_ratio=%.3f",
+                    Median(resolveFills), Median(resolveFills) / std::max(0.001, Median(fills)),
+                    Median(cpus), Median(resolveCpus),
+                    Median(resolveCpus) / std::max(0.001, Median(cpus)));
+    }
+    std::printf("\n");
     return 0;
 }

@@ -12,7 +12,10 @@
 #   N=10000 rows=... report_ms=... fill_ms=... ratio=... max_stall_ms=... memory_fill_ms=... max_busy_ms=...
 #
 # HL_GUI_BENCH_ARGS adds options to gui_bench (--no-highlight: changes not highlighted; --sort
-# COLUMN: a sorted list; --filter TEXT: a filtered one). HL_GUI_BENCH_BASE names an earlier
+# COLUMN: a sorted list; --filter TEXT: a filtered one; --resolve: every run also with View >
+# Resolve Addresses on, adding resolve_fill_ms and resolve_cpu_ms and their ratios to the runs
+# without names; the CPU ratio, which other loads on the machine do not swell, is held to
+# 1.05). HL_GUI_BENCH_BASE names an earlier
 # build's gui_bench, run first on the same load with the same options, for a before/after
 # comparison from one run: its line is printed first, starting with "base", and is held to no
 # limit.
@@ -36,6 +39,7 @@ LOAD_SECONDS=300
 READY_TIMEOUT_S=60
 MAX_RATIO=2
 MAX_STALL_MS=100
+MAX_RESOLVE_RATIO=1.05
 
 log() { echo "gui_run.sh: $*" >&2; }
 
@@ -71,15 +75,19 @@ for n in $SIZES; do
     format_line() {
         awk -v n="$n" -v r="$report_ms" -v g="$1" 'BEGIN {
             split(g, f, /[ =]/); for (i = 1; i < length(f); i += 2) v[f[i]] = f[i + 1]
-            printf "N=%d rows=%d report_ms=%.1f fill_ms=%.1f ratio=%.2f max_stall_ms=%.1f memory_fill_ms=%.1f max_busy_ms=%.1f\n",
-                n, v["rows"], r, v["fill_ms"], (r > 0 ? v["fill_ms"] / r : 0), v["max_stall_ms"], v["memory_fill_ms"], v["max_busy_ms"] }'
+            printf "N=%d rows=%d report_ms=%.1f fill_ms=%.1f ratio=%.2f max_stall_ms=%.1f memory_fill_ms=%.1f max_busy_ms=%.1f",
+                n, v["rows"], r, v["fill_ms"], (r > 0 ? v["fill_ms"] / r : 0), v["max_stall_ms"], v["memory_fill_ms"], v["max_busy_ms"]
+            if ("resolve_cpu_ratio" in v) printf " resolve_fill_ms=%.1f resolve_ratio=%.3f cpu_ms=%.1f resolve_cpu_ms=%.1f resolve_cpu_ratio=%.3f",
+                v["resolve_fill_ms"], v["resolve_ratio"], v["cpu_ms"], v["resolve_cpu_ms"], v["resolve_cpu_ratio"]
+            printf "\n" }'
     }
     [ -z "$base" ] || echo "base $(format_line "$base")"
     line=$(format_line "$gui")
     echo "$line"
-    awk -v line="$line" -v maxr="$MAX_RATIO" -v maxs="$MAX_STALL_MS" 'BEGIN {
+    awk -v line="$line" -v maxr="$MAX_RATIO" -v maxs="$MAX_STALL_MS" -v maxn="$MAX_RESOLVE_RATIO" 'BEGIN {
         split(line, f, /[ =]/); for (i = 1; i < length(f); i += 2) v[f[i]] = f[i + 1]
-        exit !(v["ratio"] <= maxr && v["max_stall_ms"] <= maxs) }' ||
-        { log "N=$n: over the limits (ratio <= $MAX_RATIO, stall <= $MAX_STALL_MS ms)"; status=3; }
+        exit !(v["ratio"] <= maxr && v["max_stall_ms"] <= maxs &&
+               (!("resolve_cpu_ratio" in v) || v["resolve_cpu_ratio"] <= maxn)) }' ||
+        { log "N=$n: over the limits (ratio <= $MAX_RATIO, stall <= $MAX_STALL_MS ms, resolve_cpu_ratio <= $MAX_RESOLVE_RATIO)"; status=3; }
 done
 exit $status
