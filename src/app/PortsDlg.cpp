@@ -363,7 +363,9 @@ void CPortsDlg::InsertListColumns() {
             width = std::max(width, m_wndList.TextColumnWidth(QString::fromLatin1(kWidestPidText)));
         }
         m_wndList.InsertColumn(column, QString::fromUtf8(info.heading), LVCFMT_LEFT, width);
-        m_wndList.setColumnHidden(column, !info.shownByDefault);
+        if (!info.shownByDefault) {
+            m_wndList.ShowColumn(column, false);
+        }
     }
 }
 
@@ -697,8 +699,12 @@ void CPortsDlg::OnProperties() {
     if (row < 0) {
         return;
     }
+    // The cells of the columns on show; the facts below tell the rest.
     DetailRequest request;
     for (int column = 0; column < m_wndList.GetColumnCount(); ++column) {
+        if (!m_wndList.IsColumnShown(column)) {
+            continue;
+        }
         request.cells.emplace_back(m_wndList.GetColumnHeading(column).toStdString(),
                                    m_wndList.GetItemText(row, column));
     }

@@ -121,6 +121,7 @@ CPortListCtrl::CPortListCtrl(QWidget* parent)
         m_columnFit.SetUserWidth(column);
         if (column >= 0 && static_cast<size_t>(column) < m_userWidth.size()) {
             m_userWidth[static_cast<size_t>(column)] = 1;
+            m_ownWidth[static_cast<size_t>(column)] = width;
         }
         // A width the user gives the last column is its own; the others' change
         // what the last one needs to reach the edge.
@@ -557,6 +558,7 @@ int CPortListCtrl::InsertColumn(int column, const QString& heading, int format, 
     const int inserted = m_model.InsertColumn(column, heading);
     if (inserted >= 0) {
         m_userWidth.insert(m_userWidth.begin() + inserted, 0);
+        m_ownWidth.insert(m_ownWidth.begin() + inserted, width);
         SetColumnWidth(inserted, width);
     }
     return inserted;
@@ -579,6 +581,7 @@ bool CPortListCtrl::SetColumnWidth(int column, int width) {
     m_columnFit.SetProgramWidth(column, width);
     if (static_cast<size_t>(column) < m_userWidth.size()) {
         m_userWidth[static_cast<size_t>(column)] = 0;
+        m_ownWidth[static_cast<size_t>(column)] = width;
     }
     if (column == m_nStretchColumn) {
         m_nStretchBase = width;
@@ -615,7 +618,14 @@ bool CPortListCtrl::ShowColumn(int column, bool shown) {
     if (IsColumnShown(column) == shown) {
         return true;
     }
+    // Hiding and showing resize the section: no width of the user's.
+    m_bSettingWidth = true;
     setColumnHidden(column, !shown);
+    m_bSettingWidth = false;
+    if (shown) {
+        // The header does not keep a hidden column's width through the insertion of others.
+        ResizeSection(column, m_ownWidth[static_cast<size_t>(column)]);
+    }
     StretchLastColumn();
     emit columnsChanged();
     return true;

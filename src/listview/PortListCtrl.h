@@ -282,6 +282,9 @@ private:
     int m_nStretchBase = 0;                    // its own width, without the stretch
     uint32_t m_nExtendedStyle = 0;
     std::vector<char> m_userWidth; // by column: the user has resized it
+    // By column: its own width (the program's or the user's, without a stretch), which a
+    // column shown again takes back.
+    std::vector<int> m_ownWidth;
 
     int m_nSortColumn = -1;
     bool m_bSortAscending = true;

@@ -139,6 +139,8 @@ TEST_F(FindTest, PropertiesShowsTheSelectedRowsDetails) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Command line: web --port 8080\n"), std::string::npos) << text;
+    // Only the columns on show give cells: a hidden optional column none.
+    EXPECT_EQ(text.find("Process Path:"), std::string::npos) << text;
     ASSERT_EQ(details->Asked().size(), 1u);
     EXPECT_TRUE(details->Asked()[0].tcp);
     EXPECT_EQ(details->Asked()[0].localPort, 8080);

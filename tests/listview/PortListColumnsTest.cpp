@@ -29,7 +29,9 @@ protected:
         for (int column = 0; column < static_cast<int>(kAllColumns.size()); ++column) {
             const ColumnSpec& spec = kAllColumns[static_cast<size_t>(column)];
             list.InsertColumn(column, QString::fromUtf8(spec.heading), LVCFMT_LEFT, 60);
-            list.setColumnHidden(column, !spec.shownByDefault);
+            if (!spec.shownByDefault) {
+                list.ShowColumn(column, false);
+            }
         }
         list.resize(900, 300);
     }
@@ -79,6 +81,8 @@ TEST_F(PortListColumnsTest, CellsAreMadeFromTheRecordAndSortByTheColumnsKind) {
     ASSERT_TRUE(list.ShowColumn(user, true));
     ASSERT_TRUE(list.ShowColumn(inode, true));
     EXPECT_EQ(changed.count(), 2);
+    // Shown with the width it was given, though columns were inserted after it was hidden.
+    EXPECT_EQ(list.horizontalHeader()->sectionSize(user), 60);
     EXPECT_EQ(list.ShownOptionalColumns(), (std::vector<size_t>{size_t(user), size_t(inode)}));
     EXPECT_EQ(Shown(inode), (std::vector<std::string>{"", "200", "30", "1000"}));
     EXPECT_EQ(list.GetItemText(2, user), "Alice");
