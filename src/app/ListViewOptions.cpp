@@ -140,14 +140,14 @@ void CListViewOptions::SaveColumns() {
     std::vector<ColumnChoice> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
-        const ColumnSpec* spec = ListColumn(column);
-        if (spec == nullptr || !m_list.IsColumnShown(column)) {
+        const ColumnSpec* columnSpec = ListColumn(column);
+        if (columnSpec == nullptr || !m_list.IsColumnShown(column)) {
             continue;
         }
-        columns.push_back({spec->key, m_list.IsUserColumnWidth(column)
-                                          ? std::clamp(m_list.GetColumnWidth(column), 1,
-                                                       ListPreferences::kMaxWidth)
-                                          : 0});
+        columns.push_back({columnSpec->key, m_list.IsUserColumnWidth(column)
+                                                ? std::clamp(m_list.GetColumnWidth(column), 1,
+                                                             ListPreferences::kMaxWidth)
+                                                : 0});
     }
     if (!m_prefs.columns && columns == DefaultColumns()) {
         return;

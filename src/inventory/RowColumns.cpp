@@ -13,8 +13,8 @@ std::string RowText(const ListRow& row, int column) {
     if (column >= 0 && column < kColumnCount) {
         return std::string(row.cells[static_cast<size_t>(column)]);
     }
-    const ColumnSpec* spec = ListColumn(column);
-    return spec != nullptr && row.record ? spec->text(*row.record) : std::string();
+    const ColumnSpec* columnSpec = ListColumn(column);
+    return columnSpec != nullptr && row.record ? columnSpec->text(*row.record) : std::string();
 }
 
 } // namespace hl

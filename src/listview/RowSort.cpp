@@ -12,9 +12,9 @@ namespace hl {
 namespace {
 
 double NumberOf(const ListRow& row, int column) {
-    const ColumnSpec* spec = ListColumn(column);
-    if (spec != nullptr && spec->number != nullptr && row.record) {
-        return spec->number(*row.record);
+    const ColumnSpec* columnSpec = ListColumn(column);
+    if (columnSpec != nullptr && columnSpec->number != nullptr && row.record) {
+        return columnSpec->number(*row.record);
     }
     return CColumnSorter::ReadNumber(RowText(row, column));
 }
@@ -77,8 +77,8 @@ bool RowBefore(const ListRow& a, const ListRow& b, const ListSort& sort) {
         return NumberOf(first, sort.column) < NumberOf(second, sort.column);
     }
     if (kind == CColumnSorter::kSortText) {
-        return CColumnSorter::CompareText(RowText(first, sort.column), RowText(second, sort.column)) <
-               0;
+        return CColumnSorter::CompareText(RowText(first, sort.column),
+                                          RowText(second, sort.column)) < 0;
     }
     return false;
 }

@@ -27,9 +27,9 @@ protected:
     PortListColumnsTest() {
         // As the window makes them: every column of the table, the optional ones hidden.
         for (int column = 0; column < static_cast<int>(kAllColumns.size()); ++column) {
-            const ColumnSpec& spec = kAllColumns[static_cast<size_t>(column)];
-            list.InsertColumn(column, QString::fromUtf8(spec.heading), LVCFMT_LEFT, 60);
-            if (!spec.shownByDefault) {
+            const ColumnSpec& columnSpec = kAllColumns[static_cast<size_t>(column)];
+            list.InsertColumn(column, QString::fromUtf8(columnSpec.heading), LVCFMT_LEFT, 60);
+            if (!columnSpec.shownByDefault) {
                 list.ShowColumn(column, false);
             }
         }
