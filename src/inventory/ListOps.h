@@ -44,8 +44,8 @@ public:
     // Replaces every row by `rows` (bottom row first) in one step: the list ends as
     // DeleteAllItems followed by inserting each row at the top would leave it, without the
     // moment in between, and with the item data of `rows`. The rows it held come back in
-    // `rows`, so that the caller frees them on its own thread. False (and `rows` untouched)
-    // when the list is gone.
+    // `rows`, so that the caller frees them on its own thread. False (and `rows` still holding
+    // the caller's rows, though perhaps sorted for the list) when the list is gone.
     // Rows marked RowChange::Vanished stand for connections gone since the refresh before.
     // They are for the eye only: a list that shows rows keeps them in their places for one
     // refresh, and no list operation sees them (they are not counted, read, exported or
