@@ -309,12 +309,12 @@ void CPortListCtrl::RestorePlace(const ViewPlace& place) {
     // By view row: with a filter on, only the rows shown can be selected or on top.
     for (int viewRow = 0; viewRow < count; ++viewRow) {
         const int row = viewRow;
-        const int listRow = m_model.ListRowOf(viewRow);
-        if (listRow < 0) {
-            endRun(row); // a vanished row, never kept selected
+        const ListRow& shown = m_model.ShownRow(viewRow);
+        if (shown.change == RowChange::Vanished) {
+            endRun(row); // never kept selected
             continue;
         }
-        const std::optional<ConnectionRecord>& record = m_model.Record(listRow);
+        const std::optional<ConnectionRecord>& record = shown.record;
         if (!record) {
             endRun(row);
             continue;

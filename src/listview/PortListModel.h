@@ -71,6 +71,8 @@ public:
     void ReplaceRows(ListRows& rows, std::vector<char> matchBySlot = {});
     // Removes the vanished rows from the views.
     void DropVanished();
+    // The row at a valid view row (a vanished one included).
+    const ListRow& ShownRow(int viewRow) const { return m_rows.Slots()[SlotOfView(viewRow)]; }
     // Whether the views' row is a vanished row.
     bool IsVanishedViewRow(int viewRow) const {
         return viewRow >= 0 && viewRow < ShownCount() &&
