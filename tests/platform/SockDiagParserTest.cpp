@@ -1,8 +1,11 @@
 #include "platform/linux/SockDiagParser.h"
 
+#include "platform/linux/ProcNetParser.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -131,6 +134,52 @@ TEST(SockDiagParserTest, RecordsCarryTheUidInterfaceAndInode) {
             EXPECT_EQ(row.local.scopeId, 3u);
             EXPECT_EQ(row.remote.scopeId, 0u);
         }
+    }
+}
+
+// The kernel writes uid 0 for a TCP socket without a socket file (TIME_WAIT, a half-open one
+// waiting for its accept): such a record's owner is unknown, not root. Both readers agree; a
+// real root socket, an orphaned one and a UDP socket keep the uid they are given.
+TEST(SockDiagParserTest, AUidOfASocketWithoutAFileIsUnknownNotRoot) {
+    struct Case {
+        const char* name;
+        IpProtocol protocol;
+        uint8_t linuxState;
+        uint32_t inode;
+        uint32_t uid;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"time-wait", IpProtocol::Tcp, 6, 0, 0, kUnknownUid},
+        {"half-open request", IpProtocol::Tcp, 3, 0, 0, kUnknownUid},
+        {"new-syn-recv", IpProtocol::Tcp, 12, 0, 0, kUnknownUid},
+        {"root's connection", IpProtocol::Tcp, 1, 4242, 0, 0},
+        {"orphaned fin-wait", IpProtocol::Tcp, 4, 0, 1000, 1000},
+        {"root's listener", IpProtocol::Tcp, 10, 77, 0, 0},
+        {"udp without inode", IpProtocol::Udp, 7, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        inet_diag_msg msg{};
+        msg.idiag_family = AF_INET;
+        msg.idiag_state = c.linuxState;
+        msg.idiag_inode = c.inode;
+        msg.idiag_uid = c.uid;
+        Bytes payload;
+        Append(payload, &msg, sizeof msg);
+        const Bytes reply = Cat({Message(SOCK_DIAG_BY_FAMILY, payload), Done()});
+        std::vector<ConnectionRecord> rows;
+        ParseSockDiagReply(reply, IpFamily::V4, c.protocol, rows);
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows[0].uid, c.expected) << c.name << " (netlink)";
+
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "0: 0100007F:0050 0200007F:9C40 %02X 00000000:00000000 00:00000000 "
+                      "00000000 %5u 0 %u 1 0000000000000000 100 0 0 10 0",
+                      c.linuxState, c.uid, c.inode);
+        const auto plain = ParseProcNet(line, IpFamily::V4, c.protocol);
+        ASSERT_EQ(plain.size(), 1u) << c.name;
+        EXPECT_EQ(plain[0].uid, c.expected) << c.name << " (/proc/net)";
     }
 }
 

@@ -226,6 +226,14 @@ uint32_t TcpStateFromLinux(uint32_t linuxState) {
     return linuxState < kStateFromLinux.size() ? kStateFromLinux[linuxState] : 0;
 }
 
+uint32_t OwnerUidFromLinux(IpProtocol protocol, uint32_t linuxState, uint32_t inode, uint32_t uid) {
+    constexpr uint32_t kSynRecv = 3, kTimeWait = 6, kNewSynRecv = 12;
+    const bool withoutSocket =
+        protocol == IpProtocol::Tcp && inode == 0 &&
+        (linuxState == kSynRecv || linuxState == kTimeWait || linuxState == kNewSynRecv);
+    return withoutSocket ? kUnknownUid : uid;
+}
+
 std::vector<ConnectionRecord> ParseProcNet(std::string_view text, IpFamily family,
                                            IpProtocol protocol) {
     std::vector<ConnectionRecord> rows;
@@ -239,7 +247,7 @@ std::vector<ConnectionRecord> ParseProcNet(std::string_view text, IpFamily famil
         r.localPort = line.local.port;
         r.remote = line.remote.addr;
         r.remotePort = line.remote.port;
-        r.uid = line.uid;
+        r.uid = OwnerUidFromLinux(protocol, line.linuxState, line.inode, line.uid);
         r.inode = line.inode;
     });
     return rows;

@@ -12,6 +12,11 @@ namespace hl {
 // kernel numbers them); 0 for a number Linux does not define.
 uint32_t TcpStateFromLinux(uint32_t linuxState);
 
+// The owner uid of a socket as a record keeps it. A TCP socket in TIME_WAIT, or a half-open
+// one still waiting for its accept, has no socket file (inode 0) and the kernel writes 0 for
+// its uid: that is no user, not root, so it is kept as unknown.
+uint32_t OwnerUidFromLinux(IpProtocol protocol, uint32_t linuxState, uint32_t inode, uint32_t uid);
+
 // One file of <proc>/net (tcp, udp, tcp6, udp6) as records of the plain table, in file order:
 // state (0 for UDP), endpoints, and the owner uid and inode where the line gives them whole
 // (kUnknownUid and 0 where it does not). The header line and every line that does not parse

@@ -105,7 +105,7 @@ DiagParseResult ParseSockDiagReply(std::span<const std::byte> bytes, IpFamily fa
             r.localPort = ntohs(msg.id.idiag_sport);
             r.remotePort = ntohs(msg.id.idiag_dport);
             r.inode = msg.idiag_inode;
-            r.uid = msg.idiag_uid;
+            r.uid = OwnerUidFromLinux(protocol, msg.idiag_state, msg.idiag_inode, msg.idiag_uid);
             r.interfaceIndex = msg.id.idiag_if;
             if (protocol == IpProtocol::Tcp) {
                 r.traffic = ParseTcpInfoAttributes(payload.subspan(NLMSG_ALIGN(sizeof msg)));
