@@ -511,12 +511,12 @@ QVariant PortListModel::data(const QModelIndex& index, int role) const {
         // A size shown rounded ("1.5 KiB") has its exact number of bytes in its tooltip.
         if (role == Qt::ToolTipRole && row.record &&
             static_cast<size_t>(index.column()) < kAllColumns.size()) {
-            const ColumnSpec& spec = kAllColumns[static_cast<size_t>(index.column())];
-            if (spec.csv == CsvField::WholeNumber) {
+            const ColumnSpec& columnSpec = kAllColumns[static_cast<size_t>(index.column())];
+            if (columnSpec.csv == CsvField::WholeNumber) {
                 const bool rate =
-                    spec.key != nullptr && std::string_view(spec.key).ends_with("rate");
+                    columnSpec.key != nullptr && std::string_view(columnSpec.key).ends_with("rate");
                 return shown + QStringLiteral(" (") +
-                       QString::fromStdString(ExportText(spec, *row.record)) +
+                       QString::fromStdString(ExportText(columnSpec, *row.record)) +
                        (rate ? QStringLiteral(" bytes per second)") : QStringLiteral(" bytes)"));
             }
         }
