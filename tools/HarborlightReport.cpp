@@ -102,17 +102,30 @@ int main(int argc, char** argv) {
 
     const report::ReportRows rows(options, *filter, report::SystemUserNames());
     report::ReportWriter writer(options);
+    // Written in pieces of a fixed size: one text of the whole report would be touched twice
+    // over as it grows, which a report of tens of thousands of rows feels.
+    constexpr size_t kPiece = 64 * 1024;
     std::string out;
+    out.reserve(kPiece + 4096);
+    bool written = true;
+    const auto write = [&out, &written] {
+        written = written && std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+        out.clear();
+    };
+    errno = 0;
     writer.Begin(out);
     // Stored bottom row first: written from the top.
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    for (auto it = taken.rbegin(); it != taken.rend() && written; ++it) {
         if (const auto values = rows.Values(*it)) {
             writer.Row(out, *values);
+            if (out.size() >= kPiece) {
+                write();
+            }
         }
     }
     writer.End(out);
-    errno = 0;
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    write();
+    if (!written || std::fflush(stdout) != 0) {
         const int error = errno;
         Fail(std::string("cannot write the report: ") +
              (error != 0 ? std::strerror(error) : "write error"));

@@ -80,6 +80,7 @@ int ConnectionReader::FillFromExTable(IListOps& list) {
     }
     ProcessFactsCache processes(names, m_processes, Has(m_facts, RecordFacts::Process));
     const bool tcp = m_protocol == IpProtocol::Tcp;
+    list.ExpectRows(records.size());
     RowTexts cells;
     for (ConnectionRecord& record : records) {
         record.process = processes.Of(record.pid, record.uid);
@@ -98,6 +99,9 @@ int ConnectionReader::FillFromTable(IListOps& list) {
             m_ipHelper.ReadTable({m_family, m_protocol, TableForm::Plain}, records);
         error != 0) {
         return ReaderFailure(error);
+    }
+    if (m_protocol == IpProtocol::Tcp) {
+        list.ExpectRows(records.size());
     }
     RowTexts cells;
     for (const ConnectionRecord& record : records) {

@@ -1,11 +1,16 @@
 #include "inventory/CsvFormat.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace hl {
 
 void AppendCsvField(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the field (find_first_of would search the set once per character).
+    const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
         out.append(field);
         return;
     }

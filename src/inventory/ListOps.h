@@ -62,6 +62,9 @@ public:
     // Inserts the row of a connection at index 0: its record and the cells made from it. A
     // list that keeps no records inserts the cells alone.
     virtual int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image);
+    // A hint before a run of inserts: about `count` more rows are coming, so a list that keeps
+    // its rows in one block may make room for them at once. Changes nothing a caller sees.
+    virtual void ExpectRows(size_t count) { (void)count; }
 };
 
 } // namespace hl

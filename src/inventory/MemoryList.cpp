@@ -30,6 +30,13 @@ int MemoryList::InsertConnection(const ConnectionRecord& record, const RowTexts&
     return m_rows.InsertTop(std::move(row));
 }
 
+void MemoryList::ExpectRows(size_t count) {
+    std::lock_guard lock(m_mutex);
+    ListRows& rows = m_rows.Slots();
+    rows.reserve(rows.size() + count);
+    m_selected.reserve(m_selected.size() + count);
+}
+
 bool MemoryList::SetItemText(int row, int column, const std::string& text) {
     std::lock_guard lock(m_mutex);
     if (!m_rows.ValidCell(row, column)) {

@@ -19,6 +19,7 @@ public:
     int InsertItem(const std::string& text, int image) override;
     int InsertFilledItem(const RowTexts& cells, int image) override;
     int InsertConnection(const ConnectionRecord& record, const RowTexts& cells, int image) override;
+    void ExpectRows(size_t count) override;
     bool SetItemText(int row, int column, const std::string& text) override;
     bool DeleteAllItems() override;
     bool DeleteItem(int row) override;

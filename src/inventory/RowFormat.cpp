@@ -4,18 +4,32 @@
 #include "inventory/TcpTable.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <net/if.h>
 
 namespace hl {
 
+// Dotted decimal, as inet_ntop writes it, made by hand: a refresh writes two addresses a
+// connection, and the C library's formatting machinery is most of the time of a table's texts.
 std::string FormatAddress(uint32_t networkAddr) {
-    in_addr addr{};
-    addr.s_addr = networkAddr;
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &addr, text, sizeof text) == nullptr) {
-        return "0.0.0.0";
+    uint8_t bytes[4];
+    std::memcpy(bytes, &networkAddr, sizeof bytes);
+    char text[INET_ADDRSTRLEN];
+    size_t at = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const unsigned value = bytes[i];
+        if (i > 0) {
+            text[at++] = '.';
+        }
+        if (value >= 100) {
+            text[at++] = static_cast<char>('0' + value / 100);
+        }
+        if (value >= 10) {
+            text[at++] = static_cast<char>('0' + value / 10 % 10);
+        }
+        text[at++] = static_cast<char>('0' + value % 10);
     }
-    return text;
+    return std::string(text, at);
 }
 
 std::string FormatPort(uint32_t networkPort) {

@@ -83,12 +83,12 @@ struct ConnectionRecord {
     IpAddress remote;
     uint16_t localPort = 0; // host order
     uint16_t remotePort = 0;
+    uint32_t pid = 0;            // 0 when the owner cannot be seen or the table names none
     uint64_t inode = 0;          // 0 when the socket has none (TIME_WAIT) or it is unknown
     uint32_t uid = kUnknownUid;  // the socket's owner user
     uint32_t interfaceIndex = 0; // the interface the socket is bound to, 0 for none
     // Its name, read only when asked (RecordFacts::Interface); empty otherwise.
     std::array<char, 16> interfaceName{};
-    uint32_t pid = 0; // 0 when the owner cannot be seen or the table names none
     TcpTraffic traffic;
     std::shared_ptr<const ProcessFacts> process; // set by the inventory; may be empty
 

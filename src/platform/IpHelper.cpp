@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
+#include <endian.h>
 
 namespace hl {
 namespace {
@@ -147,21 +149,110 @@ uint32_t IIpHelper::SetTcp6Entry(const Tcp6Row& row) {
     return DeleteConnection(RecordOf(row));
 }
 
-// The records are large: their indexes are sorted, and each record moves once.
-void SortTable(std::vector<ConnectionRecord>& rows) {
-    std::vector<uint32_t> order(rows.size());
-    for (uint32_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+namespace {
+
+// A record's place in the table order (TableOrderBefore) as plain numbers: of each end the
+// family, the address bytes as two big-endian halves, the scope and the port (a UDP
+// endpoint's remote end left out), then its index, so that equal places keep their read
+// order. Comparing these is a few integer compares where the records would take byte
+// compares.
+template <size_t N> struct OrderKey {
+    std::array<uint64_t, N> words;
+    uint32_t index;
+    bool operator<(const OrderKey& other) const {
+        for (size_t i = 0; i < N; ++i) {
+            if (words[i] != other.words[i]) {
+                return words[i] < other.words[i];
+            }
+        }
+        return index < other.index;
     }
-    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) {
-        return TableOrderBefore(rows[a], rows[b]);
+};
+
+uint64_t BigEndianHalf(const IpAddress& address, size_t half) {
+    uint64_t value = 0;
+    std::memcpy(&value, address.bytes.data() + half * 8, sizeof value);
+    return be64toh(value);
+}
+
+bool RemoteInOrder(const ConnectionRecord& r) {
+    return r.protocol == IpProtocol::Tcp;
+}
+
+OrderKey<7> FullKey(const ConnectionRecord& r, uint32_t index) {
+    OrderKey<7> key{};
+    key.words[0] = static_cast<uint8_t>(r.local.family);
+    key.words[1] = BigEndianHalf(r.local, 0);
+    key.words[2] = BigEndianHalf(r.local, 1);
+    // Scope (32 bits), then port (16), then the remote family (1).
+    key.words[3] = (uint64_t{r.local.scopeId} << 17) | (uint64_t{r.localPort} << 1);
+    if (RemoteInOrder(r)) {
+        key.words[3] |= static_cast<uint8_t>(r.remote.family);
+        key.words[4] = BigEndianHalf(r.remote, 0);
+        key.words[5] = BigEndianHalf(r.remote, 1);
+        key.words[6] = (uint64_t{r.remote.scopeId} << 16) | r.remotePort;
+    }
+    key.index = index;
+    return key;
+}
+
+// Where every address is an IPv4 one (without scope), each end fits in one word: the address
+// as a number, then the port.
+bool AllIpv4(const std::vector<ConnectionRecord>& rows) {
+    return std::all_of(rows.begin(), rows.end(), [](const ConnectionRecord& r) {
+        return r.local.family == IpFamily::V4 && r.local.scopeId == 0 &&
+               (!RemoteInOrder(r) || (r.remote.family == IpFamily::V4 && r.remote.scopeId == 0));
     });
-    std::vector<ConnectionRecord> sorted;
-    sorted.reserve(rows.size());
-    for (const uint32_t i : order) {
-        sorted.push_back(std::move(rows[i]));
+}
+
+OrderKey<2> Ipv4Key(const ConnectionRecord& r, uint32_t index) {
+    OrderKey<2> key{};
+    key.words[0] = (uint64_t{ntohl(r.local.V4NetworkOrder())} << 16) | r.localPort;
+    if (RemoteInOrder(r)) {
+        key.words[1] = (uint64_t{ntohl(r.remote.V4NetworkOrder())} << 16) | r.remotePort;
     }
-    rows.swap(sorted);
+    key.index = index;
+    return key;
+}
+
+// Sorts the records by their keys, then puts them in place within the vector, each moved
+// about once, so that no second vector of them is needed.
+template <typename Key>
+void SortByKeys(std::vector<ConnectionRecord>& rows,
+                Key (*keyOf)(const ConnectionRecord&, uint32_t)) {
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (uint32_t i = 0; i < rows.size(); ++i) {
+        keys.push_back(keyOf(rows[i], i));
+    }
+    std::sort(keys.begin(), keys.end());
+    // Slot i takes the record read at keys[i].index: follow each cycle of that permutation.
+    for (uint32_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) {
+            continue;
+        }
+        ConnectionRecord held = std::move(rows[start]);
+        uint32_t slot = start;
+        while (keys[slot].index != start) {
+            const uint32_t from = keys[slot].index;
+            rows[slot] = std::move(rows[from]);
+            keys[slot].index = slot;
+            slot = from;
+        }
+        rows[slot] = std::move(held);
+        keys[slot].index = slot;
+    }
+}
+
+} // namespace
+
+// The records are large: their places are sorted as numbers, and each record moves once.
+void SortTable(std::vector<ConnectionRecord>& rows) {
+    if (AllIpv4(rows)) {
+        SortByKeys(rows, Ipv4Key);
+    } else {
+        SortByKeys(rows, FullKey);
+    }
 }
 
 } // namespace hl

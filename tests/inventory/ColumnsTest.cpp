@@ -2,6 +2,7 @@
 
 #include "inventory/CloseTarget.h"
 #include "inventory/ListRow.h"
+#include "inventory/RowFormat.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -258,6 +259,31 @@ TEST(Columns, TheWholeTableIsCompleteKeyedAndSaysWhatItNeeds) {
     EXPECT_EQ(need({"sendrate", "started", "iface"}),
               RecordFacts::Traffic | RecordFacts::Process | RecordFacts::Interface);
     EXPECT_EQ(need({"nonesuch"}), RecordFacts::None);
+}
+
+// IPv4 addresses are written by hand, as inet_ntop writes them: every value of every byte,
+// and a spread of whole addresses.
+TEST(Columns, Ipv4AddressTextsAreInetNtopsTexts) {
+    const auto ntop = [](uint32_t networkOrder) {
+        char text[INET_ADDRSTRLEN] = {};
+        in_addr a{};
+        a.s_addr = networkOrder;
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        return std::string(text);
+    };
+    for (uint32_t value = 0; value < 256; ++value) {
+        for (const int shift : {0, 8, 16, 24}) {
+            const uint32_t address = (value << shift) | 0x01020304u;
+            ASSERT_EQ(FormatAddress(address), ntop(address)) << address;
+        }
+    }
+    for (uint64_t address = 0; address <= 0xFFFFFFFFull; address += 0x10000FFFull) {
+        ASSERT_EQ(FormatAddress(static_cast<uint32_t>(address)),
+                  ntop(static_cast<uint32_t>(address)));
+    }
+    EXPECT_EQ(LocalAddressText(Record(IpProtocol::Udp, TableForm::Plain, V4("10.200.3.45"), 1,
+                                      V4("0.0.0.0"), 0, 0, 0)),
+              "10.200.3.45");
 }
 
 struct TargetCase {

@@ -20,6 +20,7 @@
 #include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +33,52 @@ namespace hl {
 namespace {
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+// The table order sorts as TableOrderBefore says, and rows in the same place keep the order
+// they were read in: a stable sort by TableOrderBefore is the reference. Few distinct values
+// make many ties; scopes, both families and UDP endpoints (ordered by their local end only)
+// are among them.
+TEST(SortTableTest, SortsAsTableOrderBeforeAndKeepsTiesInReadOrder) {
+    std::mt19937 random(20261213);
+    const auto pick = [&random](uint32_t count) {
+        return std::uniform_int_distribution<uint32_t>(0, count - 1)(random);
+    };
+    const auto address = [&](IpFamily family) {
+        std::array<uint8_t, 16> bytes{};
+        const uint8_t values[] = {0, 1, 127, 128, 255};
+        for (const size_t i : {0u, 3u, 7u, 8u, 15u}) {
+            bytes[i] = values[pick(5)];
+        }
+        if (family == IpFamily::V4) {
+            uint32_t v4 = 0;
+            std::memcpy(&v4, bytes.data(), 4);
+            return IpAddress::V4(v4);
+        }
+        return IpAddress::V6(bytes, pick(3) == 0 ? pick(2) + 1 : 0);
+    };
+    for (const IpProtocol protocol : {IpProtocol::Tcp, IpProtocol::Udp}) {
+        for (const IpFamily family : {IpFamily::V4, IpFamily::V6}) {
+            std::vector<ConnectionRecord> rows(3000);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                ConnectionRecord& r = rows[i];
+                r.protocol = protocol;
+                r.local = address(family);
+                r.remote = address(family);
+                const uint16_t ports[] = {0, 1, 80, 255, 256, 65535};
+                r.localPort = ports[pick(6)];
+                r.remotePort = ports[pick(6)];
+                r.inode = i; // the read order, to see that ties keep it
+            }
+            std::vector<ConnectionRecord> expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), TableOrderBefore);
+            SortTable(rows);
+            ASSERT_EQ(rows.size(), expected.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                ASSERT_EQ(rows[i].inode, expected[i].inode) << "at " << i;
+            }
+        }
+    }
+}
 
 // ---- plain tables from a fixture proc root ----------------------------------------------
 

@@ -301,5 +301,34 @@ TEST(ProcNetParserTest, UdpRecordsCarryTheirPeerWhereConnected) {
     EXPECT_EQ(v6[1].remotePort, 0);
 }
 
+// The socket counts of sockstat and sockstat6, as the kernel writes them; a text without the
+// protocol's line, or with a line cut short, says nothing.
+TEST(ProcNetParserTest, SockstatGivesTheSocketCountOfEachTable) {
+    const std::string v4 = "sockets: used 63033\n"
+                           "TCP: inuse 60021 orphan 0 tw 78 alloc 60021 mem 96\n"
+                           "UDP: inuse 3000 mem 0\n"
+                           "UDPLITE: inuse 5\n";
+    const std::string v6 = "TCP6: inuse 12\nUDP6: inuse 3\nUDPLITE6: inuse 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        IpFamily family;
+        IpProtocol protocol;
+        std::optional<size_t> count;
+    } cases[] = {
+        {"TcpCountsTimeWait", v4, IpFamily::V4, IpProtocol::Tcp, 60099},
+        {"Udp", v4, IpFamily::V4, IpProtocol::Udp, 3000},
+        {"Tcp6", v6, IpFamily::V6, IpProtocol::Tcp, 12},
+        {"Udp6NotUdpLite6", v6, IpFamily::V6, IpProtocol::Udp, 3},
+        {"Ipv6LinesAreNotIpv4", v6, IpFamily::V4, IpProtocol::Tcp, std::nullopt},
+        {"CutShort", "TCP: inuse", IpFamily::V4, IpProtocol::Tcp, std::nullopt},
+        {"NotANumber", "UDP: inuse many\n", IpFamily::V4, IpProtocol::Udp, std::nullopt},
+        {"Empty", "", IpFamily::V4, IpProtocol::Udp, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SocketCountFromSockstat(c.text, c.family, c.protocol), c.count) << c.name;
+    }
+}
+
 } // namespace
 } // namespace hl

@@ -4,6 +4,7 @@
 #include "platform/linux/ProcFs.h"
 #include "platform/linux/ProcNetParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +70,16 @@ uint32_t LinuxIpHelper::ReadPlain(const TableQuery& query, std::vector<Connectio
 }
 
 uint32_t LinuxIpHelper::ReadOwned(const TableQuery& query, std::vector<ConnectionRecord>& rows) {
+    // Room for the whole table at once: a vector grown step by step touches twice its memory.
+    rows.clear();
+    std::string sockstat;
+    if (ReadNetFile(query.family == IpFamily::V4 ? "net/sockstat" : "net/sockstat6", sockstat) ==
+        kErrorSuccess) {
+        constexpr size_t kMostRoomMade = size_t{1} << 20;
+        rows.reserve(std::min(
+            SocketCountFromSockstat(sockstat, query.family, query.protocol).value_or(0) + 16,
+            kMostRoomMade));
+    }
     const bool traffic = m_bTraffic || Has(query.facts, RecordFacts::Traffic);
     if (const uint32_t err = m_diag.Dump(query.family, query.protocol, rows, traffic);
         err != kErrorSuccess) {

@@ -2,8 +2,10 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -282,6 +284,46 @@ std::vector<Tcp6Row> ParseProcNetTcp6(std::string_view text) {
 
 std::vector<Udp6Row> ParseProcNetUdp6(std::string_view text) {
     return ParseRows<Udp6Row>(text, IpFamily::V6, IpProtocol::Udp);
+}
+
+std::optional<size_t> SocketCountFromSockstat(std::string_view text, IpFamily family,
+                                              IpProtocol protocol) {
+    const bool tcp = protocol == IpProtocol::Tcp;
+    const std::string_view label =
+        family == IpFamily::V4 ? (tcp ? "TCP:" : "UDP:") : (tcp ? "TCP6:" : "UDP6:");
+    // The number after " name " on the line, if it is there.
+    const auto field = [](std::string_view line, std::string_view name) -> std::optional<size_t> {
+        size_t at = 0;
+        while ((at = line.find(name, at)) != std::string_view::npos) {
+            const bool word = at > 0 && line[at - 1] == ' ' && at + name.size() < line.size() &&
+                              line[at + name.size()] == ' ';
+            at += name.size();
+            if (word) {
+                size_t value = 0;
+                const char* first = line.data() + at + 1;
+                const auto [end, ec] = std::from_chars(first, line.data() + line.size(), value);
+                if (ec == std::errc() && end != first) {
+                    return value;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.starts_with(label)) {
+            continue;
+        }
+        const std::optional<size_t> inUse = field(line, "inuse");
+        if (!inUse) {
+            return std::nullopt;
+        }
+        return *inUse + (tcp ? field(line, "tw").value_or(0) : 0);
+    }
+    return std::nullopt;
 }
 
 } // namespace hl

@@ -3,6 +3,7 @@
 #include "platform/IpHelper.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,13 @@ std::vector<ConnectionRecord> ParseProcNet(std::string_view text, IpFamily famil
 // Addresses keep the value the kernel prints (the network-order address read as a host number),
 // ports are turned into network order. The header line and every line that does not parse are
 // skipped; rows keep file order.
+// How many sockets of the family and protocol <proc>/net/sockstat (IPv4) or sockstat6 (IPv6)
+// counts: "TCP: inuse N ... tw T" gives N + T (the TIME_WAIT ones are listed too), "UDP:
+// inuse N" N, "TCP6:" and "UDP6:" likewise. A size hint only, to make room for a table at
+// once; nullopt when the text does not say.
+std::optional<size_t> SocketCountFromSockstat(std::string_view text, IpFamily family,
+                                              IpProtocol protocol);
+
 std::vector<TcpRow> ParseProcNetTcp(std::string_view text);
 std::vector<UdpRow> ParseProcNetUdp(std::string_view text);
 // The same for <proc>/net/tcp6 and <proc>/net/udp6, whose addresses are 32 hex digits. These
