@@ -103,11 +103,24 @@ public:
         return {};
     }
 
-    // Sends `sig` and the exit status (or -1 when it ended otherwise).
+    // Sends `sig` and the exit status (or -1 when it ended otherwise, or did not end within a
+    // minute). The output is read meanwhile: a report blocked writing into a full pipe (other
+    // tests' sockets come and go while it watches) cannot end until its lines are taken.
     int End(int sig) {
         ::kill(m_pid, sig);
+        const auto until = Clock::now() + 60s;
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(m_pid, &status, WNOHANG)) == 0 && Clock::now() < until) {
+            pollfd p{m_out.Get(), POLLIN, 0};
+            char buf[4096];
+            if (::poll(&p, 1, 50) > 0 && ::read(m_out.Get(), buf, sizeof buf) <= 0) {
+                ::usleep(10000); // the pipe is closed: wait for the exit without spinning
+            }
+        }
+        if (ended != m_pid) {
+            return -1; // the destructor kills it
+        }
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

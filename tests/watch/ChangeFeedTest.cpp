@@ -6,11 +6,19 @@
 #include "watch/ChangeLogWriter.h"
 #include "watch/WatchLoop.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace hl {
 namespace {
@@ -191,6 +199,65 @@ TEST(WatchLoop, ASignalEndsTheWaitAtOnce) {
     EXPECT_EQ(RunWatch(options, script.Source(), out), 0);
     EXPECT_EQ(script.reads, 1u);
     std::fclose(out);
+}
+
+TEST(WatchLoop, ASignalEndsTheWatchWhileItsReaderHasStoppedReading) {
+    // The second refresh opens far more lines than a pipe holds and nobody reads them: the
+    // write waits for room, and SIGTERM must still end the loop, with status 0.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int readEnd = fds[0];
+    std::FILE* out = ::fdopen(fds[1], "w");
+    ASSERT_NE(out, nullptr);
+    Scripted script;
+    std::vector<WatchRow> many;
+    for (int port = 1000; port < 4000; ++port) {
+        RowTexts cells = kWebListen;
+        cells[4] = std::to_string(port);
+        many.push_back(Row("tcp 0.0.0.0:" + cells[4] + " 0.0.0.0:0 #" + cells[4], 2, cells));
+    }
+    script.refreshes = {{}, many, many};
+    WatchOptions options;
+    options.intervalSeconds = 0.01;
+
+    const pthread_t watching = ::pthread_self();
+    std::atomic<bool> returned = false;
+    std::atomic<bool> drained = false;
+    std::thread signaller([&] {
+        // Once the pipe is about full, the loop is stuck in its write.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int queued = 0;
+        while ((::ioctl(readEnd, FIONREAD, &queued) != 0 || queued < 32768) &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // and it fills up
+        ::pthread_kill(watching, SIGTERM); // blocked there: pending for the loop
+        // Should the loop not end, the lines are taken after a while so that the test ends
+        // (and fails) instead of hanging.
+        const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!returned && std::chrono::steady_clock::now() < grace) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        char buf[65536];
+        while (!returned) {
+            drained = true;
+            pollfd p{readEnd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0 && ::read(readEnd, buf, sizeof buf) <= 0) {
+                break;
+            }
+        }
+    });
+    const int status = RunWatch(options, script.Source(), out);
+    returned = true;
+    signaller.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(drained) << "the loop ended only once its lines were read";
+    sigset_t pending;
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGTERM)) << "the signal was taken, not left pending";
+    std::fclose(out);
+    ::close(readEnd);
 }
 
 TEST(WatchLoop, FailuresEndWithStatusOne) {
