@@ -3,16 +3,36 @@
 #include "inventory/ListRow.h"
 #include "watch/ChangeTracker.h"
 
+#include <array>
 #include <ctime>
 #include <string>
 #include <string_view>
 
 namespace hl {
 
-// The first line of a change log and of the watch output.
-inline constexpr std::string_view kChangeLogHeader =
-    "Time,Event,Protocol,PID,Process Name,Local Address,Local Port,Remote Address,Remote "
-    "Port,Connection State";
+namespace detail {
+
+inline constexpr std::string_view kChangeLogLead = "Time,Event,";
+
+// Made at compile time from the column table's headings, so that no heading is written twice.
+inline constexpr auto kChangeLogHeaderChars = [] {
+    std::array<char, kChangeLogLead.size() + kCsvHeaderText.size()> line{};
+    size_t at = 0;
+    for (const char c : kChangeLogLead) {
+        line[at++] = c;
+    }
+    for (const char c : kCsvHeaderText) {
+        line[at++] = c;
+    }
+    return line;
+}();
+
+} // namespace detail
+
+// The first line of a change log and of the watch output: the time and the event, then the
+// headings of the columns shown by default.
+inline constexpr std::string_view kChangeLogHeader(detail::kChangeLogHeaderChars.data(),
+                                                   detail::kChangeLogHeaderChars.size());
 
 // A moment as ISO 8601 local time with its offset from UTC: "2026-12-13T05:20:31+01:00".
 // `local` is the broken-down local time, `utcOffsetSeconds` east of UTC.
