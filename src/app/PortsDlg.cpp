@@ -152,6 +152,8 @@ CPortsDlg::CPortsDlg(PortsDlgServices services, QWidget* parent)
     m_pWatch = std::make_unique<WatchController>(m_wndList, *m_services.shell,
                                                  m_services.profile.get(), this);
     m_pRefreshStarter->SetWatch(m_pWatch->Watch());
+    m_pWatch->SetFailureNotice(
+        [this](const QString& text) { m_wndStatusBar.ShowNoticeOnce("change-log", text); });
     m_wndList.SetNameLookup(m_services.nameLookup ? m_services.nameLookup
                                                   : std::make_shared<SystemNameLookup>());
     m_pViewOptions = std::make_unique<CListViewOptions>(m_wndList, m_services.profile.get());

@@ -99,10 +99,23 @@ void WatchController::OpenLog() {
         m_prefs.logChanges = false;
         return;
     }
-    m_log =
-        std::make_shared<ChangeLogWriter>(ChangeLogFile(path), [](int error, const std::string& p) {
+    // Called on the log's writer thread: the window hears of it on its own thread, and not
+    // at all once this controller is gone.
+    m_log = std::make_shared<ChangeLogWriter>(
+        ChangeLogFile(path), [this](int error, const std::string& p) {
             std::fprintf(stderr, "harborlight: cannot write the change log %s: %s\n", p.c_str(),
                          std::strerror(error));
+            const QString text =
+                QStringLiteral("The change log cannot be written: %1: %2")
+                    .arg(QString::fromStdString(p), QString::fromLocal8Bit(std::strerror(error)));
+            QMetaObject::invokeMethod(
+                this,
+                [this, text] {
+                    if (m_showFailure) {
+                        m_showFailure(text);
+                    }
+                },
+                Qt::QueuedConnection);
         });
 }
 

@@ -52,6 +52,11 @@ public:
     // Tests: the file dialog's stand-in, and waiting for the log to be written.
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void DrainLog();
+    // Where a change log that cannot be written is said (the window's status line); called on
+    // the UI thread.
+    void SetFailureNotice(std::function<void(const QString&)> show) {
+        m_showFailure = std::move(show);
+    }
 
     // New listeners found by a refresh; shown as a notice when the last one is 5 s old.
     void OnAlerts(std::vector<std::string> alerts);
@@ -71,6 +76,7 @@ private:
     WatchPreferences m_prefs;
     std::shared_ptr<RefreshWatch> m_watch;
     std::shared_ptr<ChangeLogWriter> m_log;
+    std::function<void(const QString&)> m_showFailure;
     AlertThrottle m_throttle;
     QTimer m_alertTimer;
     FileChooser m_chooseFile;

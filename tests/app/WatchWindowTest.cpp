@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace hl {
 namespace {
@@ -359,6 +360,25 @@ TEST_F(WatchWindowTest, LogChangesWritesEachChangeAndIsKeptAcrossStarts) {
     ASSERT_TRUE(again.OnCommand(ID_FILE_LOG_CHANGES)); // stops it
     EXPECT_EQ(again.Watch().LogPath(), "");
     EXPECT_FALSE(Action(again, ID_FILE_LOG_CHANGES)->isChecked());
+}
+
+// A change log that cannot be written is said in the window's status line, not only on
+// standard error, which a desktop user never sees.
+TEST_F(WatchWindowTest, AChangeLogThatCannotBeWrittenIsSaidInTheWindow) {
+    fake->ip.tcpEx = {Tcp(80, 2)};
+    const std::string log = dir.path().toStdString() + "/changes.csv";
+    ASSERT_EQ(::mkdir(log.c_str(), 0700), 0); // a folder stands where the file would be
+    CPortsDlg& dlg = Start();
+    dlg.Watch().SetFileChooser([&](QWidget*, const std::string&) { return log; });
+    ASSERT_TRUE(dlg.OnCommand(ID_FILE_LOG_CHANGES));
+    Refresh(dlg);
+    fake->ip.tcpEx = {Tcp(81, 2)};
+    Refresh(dlg);
+    dlg.Watch().DrainLog();
+    EXPECT_TRUE(PumpUntil([&] {
+        return dlg.StatusBar().NoticeText().startsWith(
+            QStringLiteral("The change log cannot be written: ") + QString::fromStdString(log));
+    })) << dlg.StatusBar().NoticeText().toStdString();
 }
 
 TEST_F(WatchWindowTest, NewListenersAreNotifiedAtMostOncePerFiveSeconds) {
