@@ -47,19 +47,20 @@ ProcessDetailsReader::ProcessDetailsReader(std::string procRoot) : m_procRoot(st
     }
 }
 
-std::optional<int64_t> ProcessDetailsReader::StartTimeAt(int pidDir) const {
-    std::string stat;
-    if (!m_bootTime || !ReadWholeFileAt(pidDir, "stat", stat)) {
-        return std::nullopt;
-    }
-    const auto facts = ParseStatFacts(stat);
+std::optional<int64_t> ProcessDetailsReader::StartTimeOf(const std::string& stat) const {
+    const auto facts = m_bootTime ? ParseStatFacts(stat) : std::nullopt;
     if (!facts) {
         return std::nullopt;
     }
     return *m_bootTime + static_cast<int64_t>(facts->startTicks / m_nTicksPerSecond);
 }
 
-ProcessDetails ProcessDetailsReader::Read(uint32_t pid) const {
+std::optional<int64_t> ProcessDetailsReader::StartTimeAt(int pidDir) const {
+    std::string stat;
+    return ReadWholeFileAt(pidDir, "stat", stat) ? StartTimeOf(stat) : std::nullopt;
+}
+
+ProcessDetails ProcessDetailsReader::ReadFacts(uint32_t pid, bool all) const {
     ProcessDetails details;
     const UniqueFd dir = OpenPidDir(m_procRoot, pid);
     if (!dir) {
@@ -69,32 +70,27 @@ ProcessDetails ProcessDetailsReader::Read(uint32_t pid) const {
     if (ReadWholeFileAt(dir.Get(), "status", text)) {
         details.uid = ParseStatusUid(text);
     }
+    // One read of stat gives both the parent and the start time.
     if (ReadWholeFileAt(dir.Get(), "stat", text)) {
-        if (const auto facts = ParseStatFacts(text)) {
+        if (const auto facts = ParseStatFacts(text); facts && all) {
             details.parentPid = facts->parentPid;
         }
+        details.startTime = StartTimeOf(text);
     }
-    details.startTime = StartTimeAt(dir.Get());
     details.exePath = LinkAt(dir.Get(), "exe");
-    details.workingDir = LinkAt(dir.Get(), "cwd");
+    if (all) {
+        details.workingDir = LinkAt(dir.Get(), "cwd");
+    }
     details.commandLine = CommandLineAt(dir.Get());
     return details;
 }
 
+ProcessDetails ProcessDetailsReader::Read(uint32_t pid) const {
+    return ReadFacts(pid, true);
+}
+
 ProcessDetails ProcessDetailsReader::ReadListed(uint32_t pid) const {
-    ProcessDetails details;
-    const UniqueFd dir = OpenPidDir(m_procRoot, pid);
-    if (!dir) {
-        return details;
-    }
-    std::string text;
-    if (ReadWholeFileAt(dir.Get(), "status", text)) {
-        details.uid = ParseStatusUid(text);
-    }
-    details.startTime = StartTimeAt(dir.Get());
-    details.exePath = LinkAt(dir.Get(), "exe");
-    details.commandLine = CommandLineAt(dir.Get());
-    return details;
+    return ReadFacts(pid, false);
 }
 
 std::optional<std::string> ProcessDetailsReader::ExePath(uint32_t pid) const {

@@ -24,6 +24,9 @@ public:
     std::optional<int64_t> StartTime(uint32_t pid) const;
 
 private:
+    // Every fact, or (`all` false) only those ReadListed gives.
+    ProcessDetails ReadFacts(uint32_t pid, bool all) const;
+    std::optional<int64_t> StartTimeOf(const std::string& stat) const;
     std::optional<int64_t> StartTimeAt(int pidDir) const;
 
     std::string m_procRoot;
